@@ -1,0 +1,124 @@
+#include "Quorvane.h"
+
+#include <gdk/gdk.h>
+#include <gtkmm/main.h>
+
+#include "MainFrm.h"
+#include "engine_setup.h"
+#include "message_box.h"
+#include "message_loop.h"
+#include "profile.h"
+#include "resource.h"
+#include "resources.h"
+#include "res_bundle.h"
+#include "settings.h"
+#include "spawn.h"
+
+CQuorvaneApp theApp;
+
+namespace {
+
+// The caption of a window before its page has a title: the framework's name for a new document.
+constexpr const char* kUntitledCaption = "Untitled - Quorvane";
+constexpr const char* kMakerKey = "Merrowind";
+
+}  // namespace
+
+CQuorvaneApp::CQuorvaneApp() { MapCommand(ID_APP_ABOUT, [this] { OnAppAbout(); }); }
+
+CQuorvaneApp::~CQuorvaneApp() = default;
+
+void CQuorvaneApp::SetStartup(std::vector<std::string> argv, int showCommand) {
+  m_argv = std::move(argv);
+  m_showCommand = showCommand;
+}
+
+void CQuorvaneApp::Fail(int exitCode, const std::string& message) {
+  if (!message.empty()) g_printerr("quorvane: %s\n", message.c_str());
+  m_exitCode = exitCode;
+}
+
+bool CQuorvaneApp::InitInstance() {
+  RegisterQuorvaneResources();
+  platform::SetResourceRoot(QUORVANE_RESOURCE_ROOT);
+  m_cmdInfo = ParseCommandLine(m_argv);
+
+  if (!InitComServer()) return false;
+  if (m_cmdInfo.course == Course::Interactive && !EnableControlContainer()) return false;
+
+  // The application's name (the title string) names the per-user profile.
+  std::string title = platform::LoadString(AFX_IDS_APP_TITLE);
+  platform::SetMessageBoxCaption(title);
+  platform::SetRegistryKey(kMakerKey, title);
+  EnsureDefaultSettings();
+
+  if (m_cmdInfo.course == Course::ServedOnly) return true;
+  m_strInitialURL = m_cmdInfo.initialURL;
+  if (!OnFileNew()) return false;
+
+  // A window started minimised asks for it before it is first mapped, so it never flashes up.
+  if (m_showCommand == platform::SW_MINIMIZE) m_pMainWnd->iconify();
+  m_pMainWnd->show();
+  return true;
+}
+
+bool CQuorvaneApp::InitComServer() {
+  m_bComServerStarted = true;
+  if (m_cmdInfo.course == Course::Registration) {
+    m_bComServerStarted = false;
+    Fail(1, "registration is not available in this build");
+    return false;
+  }
+  return true;
+}
+
+bool CQuorvaneApp::EnableControlContainer() {
+  // Minimised start-up needs X11's initial window state; Wayland has none.
+  gdk_set_allowed_backends("x11,*");
+  int argc = 0;
+  char** argv = nullptr;
+  if (!gtk_init_check(&argc, &argv)) {
+    Fail(1, "cannot open the display; is DISPLAY or WAYLAND_DISPLAY set?");
+    return false;
+  }
+  Gtk::Main::init_gtkmm_internals();
+  ConfigureEngine();
+  return true;
+}
+
+void CQuorvaneApp::EnsureDefaultSettings() {
+  if (platform::GetProfileString(kSettingsSection, kOpenNewWindowsMinimized).empty())
+    platform::WriteProfileString(kSettingsSection, kOpenNewWindowsMinimized, "TRUE");
+}
+
+bool CQuorvaneApp::OnFileNew() {
+  m_pDocument = std::make_unique<CQuorvaneDoc>();
+  m_pMainWnd = std::make_unique<CMainFrame>(this);
+  if (!m_pDocument->OnNewDocument() || !m_pMainWnd->OnCreate()) {
+    platform::MessageBox("Failed to create empty document.", platform::MessageIcon::Warning);
+    Fail(1, "failed to create the main window");
+    return false;
+  }
+  platform::SetMainWindow(m_pMainWnd.get());
+  m_pMainWnd->set_title(kUntitledCaption);
+  m_pMainWnd->SetCloseHandler([this] { OnMainWindowClosed(); });
+  if (!m_pMainWnd->GetActiveView().OnInitialUpdate(GetInitialURL())) {
+    m_exitCode = -1;
+    return true;  // the quit request is posted; the loop ends at once with -1
+  }
+  return true;
+}
+
+void CQuorvaneApp::OnMainWindowClosed() { platform::PostQuitMessage(0); }
+
+void CQuorvaneApp::OnAppAbout() {}
+
+void CQuorvaneApp::Run() { m_exitCode = platform::RunMessageLoop(); }
+
+int CQuorvaneApp::ExitInstance() {
+  if (m_bComServerStarted) m_bComServerStarted = false;
+  platform::SetMainWindow(nullptr);
+  m_pMainWnd.reset();
+  m_pDocument.reset();
+  return m_exitCode;
+}

@@ -1,0 +1,73 @@
+#include "command_line.h"
+
+#include <strings.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+namespace {
+
+bool IsBareSwitchWord(const std::string& argument) {
+  if (argument.size() < 2 || (argument[0] != '-' && argument[0] != '/')) return false;
+  return std::all_of(argument.begin() + 1, argument.end(),
+                     [](unsigned char c) { return std::isalpha(c) != 0; });
+}
+
+std::string Quoted(const std::string& argument) {
+  std::string quoted = "\"";
+  for (char c : argument) {
+    if (c == '"' || c == '\\') quoted += '\\';
+    quoted += c;
+  }
+  return quoted + "\"";
+}
+
+// A framework switch: "-" or "/" and the word, in any case.
+bool IsFrameworkSwitch(const std::string& argument, const char* word) {
+  return argument.size() > 1 && (argument[0] == '-' || argument[0] == '/') &&
+         strcasecmp(argument.c_str() + 1, word) == 0;
+}
+
+}  // namespace
+
+const char* FindNextSwitch(const char* text, const char* separators) {
+  for (const char* p = text; p && *p; ++p)
+    if (std::strchr(separators, *p)) return p + 1;
+  return nullptr;
+}
+
+std::string BuildCommandLine(const std::vector<std::string>& argv) {
+  std::string line;
+  for (size_t i = 0; i < argv.size(); ++i) {
+    if (i) line += ' ';
+    line += i > 0 && IsBareSwitchWord(argv[i]) ? argv[i] : Quoted(argv[i]);
+  }
+  return line;
+}
+
+RegistrationSwitch ScanRegistrationSwitch(const std::string& commandLine) {
+  const char* rest = commandLine.c_str();
+  while (const char* token = FindNextSwitch(rest, "-/")) {
+    if (strcasecmp(token, "UnregServer") == 0) return RegistrationSwitch::UnregServer;
+    if (strcasecmp(token, "RegServer") == 0) return RegistrationSwitch::RegServer;
+    rest = token;
+  }
+  return RegistrationSwitch::None;
+}
+
+CommandLineInfo ParseCommandLine(const std::vector<std::string>& argv) {
+  CommandLineInfo info;
+  info.registration = ScanRegistrationSwitch(BuildCommandLine(argv));
+  for (size_t i = 1; i < argv.size(); ++i) {
+    info.runEmbedded = info.runEmbedded || IsFrameworkSwitch(argv[i], "Embedding");
+    info.runAutomated = info.runAutomated || IsFrameworkSwitch(argv[i], "Automation");
+  }
+  if (info.registration != RegistrationSwitch::None)
+    info.course = Course::Registration;
+  else if (info.runEmbedded || info.runAutomated)
+    info.course = Course::ServedOnly;
+  else if (argv.size() > 1)
+    info.initialURL = argv[1];
+  return info;
+}

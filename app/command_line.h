@@ -1,0 +1,34 @@
+// The command line: the registration switches found by the switch scan over a rebuilt line, the
+// framework's switches, the initial URL, and the course an instance takes.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// The position just after the first character of text that is one of separators, or null when
+// there is none (an empty text included).
+const char* FindNextSwitch(const char* text, const char* separators);
+
+// The command line as one text: the program's path and every argument in double quotes (an
+// inner quote escaped), except an argument that is a bare switch word, "-" or "/" followed by
+// letters only. A URL is therefore never taken for a switch, wherever it comes from.
+std::string BuildCommandLine(const std::vector<std::string>& argv);
+
+enum class RegistrationSwitch { None, RegServer, UnregServer };
+
+// Scans the line for "RegServer" or "UnregServer" right after "-" or "/", compared
+// case-insensitively with everything from there to the end of the line.
+RegistrationSwitch ScanRegistrationSwitch(const std::string& commandLine);
+
+enum class Course { Registration, ServedOnly, Interactive };
+
+struct CommandLineInfo {
+  Course course = Course::Interactive;
+  RegistrationSwitch registration = RegistrationSwitch::None;
+  bool runEmbedded = false;   // "Embedding"
+  bool runAutomated = false;  // "Automation"
+  std::string initialURL;     // argv[1] exactly as given, "" when none
+};
+
+// Chooses the course from the argument vector (argv[0] is the program).
+CommandLineInfo ParseCommandLine(const std::vector<std::string>& argv);

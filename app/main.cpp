@@ -1,0 +1,15 @@
+// Quorvane: every window its own process. To understand the program, start reading here.
+#include <glib.h>
+
+#include "Quorvane.h"
+#include "spawn.h"
+
+int main(int argc, char* argv[]) {
+  // The show state a launching instance handed us, taken before anything can inherit it.
+  int showCommand = platform::TakeStartupShowCommand();
+  g_set_prgname("quorvane");
+
+  theApp.SetStartup(std::vector<std::string>(argv, argv + argc), showCommand);
+  if (theApp.InitInstance()) theApp.Run();
+  return theApp.ExitInstance();
+}

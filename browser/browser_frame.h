@@ -1,0 +1,28 @@
+// What the view needs of the window that holds it. The frame implements this, so the view never
+// names the frame's class.
+#pragma once
+
+#include <string>
+
+namespace Gtk {
+class Window;
+}
+
+class IBrowserFrame {
+ public:
+  virtual ~IBrowserFrame() = default;
+
+  // Whether the address bar's "New Window" box is checked, read live.
+  virtual bool OpenInNewWindow() const = 0;
+  // Replaces the address field's text.
+  virtual void SetAddress(const std::string& url) = 0;
+  // The caption of the main window; IsWindow is false once the window is gone.
+  virtual void SetWindowText(const std::string& caption) = 0;
+  virtual bool IsWindow() const = 0;
+  // The download reports of the visible control.
+  virtual void DownloadBegin() = 0;
+  virtual void DownloadEnd() = 0;
+  virtual void Progress(long progress, long progressMax) = 0;
+  // The top-level window, as the owner of the view's dialogs.
+  virtual Gtk::Window& GetWindow() = 0;
+};

@@ -1,0 +1,27 @@
+// Modal message boxes, as the program shows its errors and notices to the user.
+#pragma once
+
+#include <string>
+
+namespace Gtk {
+class Window;
+}
+
+namespace platform {
+
+enum class MessageIcon { None, Information, Warning, Error };
+
+// Shows a modal box with one OK button over the owner (or the program's main window when none is
+// given), captioned with the application's name. Returns when the user has closed it.
+void MessageBox(const std::string& text, MessageIcon icon = MessageIcon::Warning,
+                Gtk::Window* owner = nullptr);
+
+// The caption of every message box and the owner used when a caller names none.
+void SetMessageBoxCaption(const std::string& caption);
+void SetMainWindow(Gtk::Window* window);
+Gtk::Window* GetMainWindow();
+
+// The alert sound that accompanies a warning.
+void MessageBeep();
+
+}  // namespace platform

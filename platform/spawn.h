@@ -1,0 +1,30 @@
+// Starting other programs: always from an argument vector, never through a shell.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace platform {
+
+// The real path of the running executable ("/proc/self/exe" resolved), or "" when unknown.
+std::string ExecutablePath();
+
+// Starts argv[0] with argv as its argument vector, detached from this process: in a session of
+// its own, reaped by the system rather than by us, with no standard input. environmentAdditions
+// are set in the child's environment only. Returns false and fills error when it could not start.
+bool SpawnDetached(const std::vector<std::string>& argv,
+                   const std::vector<std::pair<std::string, std::string>>& environmentAdditions,
+                   std::string* error);
+
+// The show command that a starter hands a new process outside its arguments (the values of the
+// window show states: 1 normal, 6 minimised), carried in this environment variable.
+constexpr const char* kShowCommandVariable = "WINDOW_SHOW_COMMAND";
+constexpr int SW_SHOWNORMAL = 1;
+constexpr int SW_MINIMIZE = 6;
+
+// Reads the show command this process was started with and removes it from the environment, so
+// that it is not inherited further. Returns SW_SHOWNORMAL when none was given or it is not a number.
+int TakeStartupShowCommand();
+
+}  // namespace platform

@@ -1,0 +1,12 @@
+// The engine objects behind WebEngineOptions, for the web control alone.
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+namespace platform {
+
+// The shared context and settings, made on first use.
+WebKitWebContext* WebEngineContext();
+WebKitSettings* WebEngineSettings();
+
+}  // namespace platform
