@@ -46,6 +46,10 @@ std::string Profile::GetString(const std::string& section, const std::string& en
 }
 
 bool Profile::WriteString(const std::string& section, const std::string& entry, const std::string& value) {
+  if (g_file_test(m_path.c_str(), G_FILE_TEST_IS_DIR)) {
+    g_printerr("quorvane: the profile %s is a folder; the setting was not written\n", m_path.c_str());
+    return false;
+  }
   KeyFilePtr file(g_key_file_new());
   GError* error = nullptr;
   if (!g_key_file_load_from_file(file.get(), m_path.c_str(), G_KEY_FILE_KEEP_COMMENTS, &error)) {

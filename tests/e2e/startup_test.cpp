@@ -1,0 +1,21 @@
+// The built program as a user starts it: its window found on the display by its caption.
+#include <gtest/gtest.h>
+
+#include "e2e_support.h"
+#include "http_server.h"
+#include "test_home.h"
+
+TEST(Startup, ShowsTheCommandLinePageWithItsCaption) {
+  TestHttpServer server;
+  server.Page("/hello", "<html><head><title>Hello E2E</title></head><body>hi</body></html>");
+  RunningInstance instance({server.Url("/hello")});
+  EXPECT_TRUE(instance.WaitForWindow("Hello E2E -- Quorvane (TM)", server));
+  EXPECT_TRUE(g_file_test((instance.Home() + "/config/Merrowind/Quorvane (TM)  Copyright (C) 2026 Merrowind.ini").c_str(),
+                          G_FILE_TEST_IS_REGULAR));
+}
+
+TEST(Startup, NoDisplayIsAClearErrorNotASilentSuccess) {
+  ProcessResult result = RunToEnd({"http://127.0.0.1:1/"}, {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}});
+  EXPECT_NE(result.exitStatus, 0);
+  EXPECT_NE(result.standardError.find("display"), std::string::npos) << result.standardError;
+}

@@ -1,0 +1,54 @@
+// Running the built program as a real process in tests, and finding its windows on the display.
+#pragma once
+
+#include <glib.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+using Environment = std::vector<std::pair<std::string, std::string>>;
+
+struct ProcessResult {
+  int exitStatus = -1;  // the exit code, or -1 when it did not exit normally
+  std::string standardOutput;
+  std::string standardError;
+};
+
+// Runs the program with the arguments in a private home until it ends (killed after timeoutMs).
+ProcessResult RunToEnd(const std::vector<std::string>& arguments, const Environment& environment = {},
+                       int timeoutMs = 60000);
+
+// X window ids whose name contains text, found with xdotool.
+std::vector<std::string> FindWindows(const std::string& text);
+// A property of a window as xprop prints it ("" when it has none).
+std::string WindowProperty(const std::string& window, const std::string& property);
+
+class TestHttpServer;
+
+// One instance of the program, started in a home of its own; killed by its id when the test ends.
+class RunningInstance {
+ public:
+  explicit RunningInstance(const std::vector<std::string>& arguments, const Environment& environment = {},
+                           const std::string& home = "");
+  ~RunningInstance();
+
+  // Waits, running this process's main loop (so that an in-process server answers), until a
+  // window whose name contains caption is on the display; returns its id through window.
+  bool WaitForWindow(const std::string& caption, TestHttpServer& server, std::string* window = nullptr,
+                     int timeoutMs = 60000);
+  // Waits for the process to end; its exit status.
+  bool WaitForExit(int* exitStatus, int timeoutMs = 60000);
+
+  GPid Pid() const { return m_pid; }
+  const std::string& Home() const { return m_home; }
+
+ private:
+  GPid m_pid = 0;
+  std::string m_home;
+  bool m_exited = false;
+  int m_status = 0;
+};
+
+// The environment of a private home below folder.
+Environment HomeEnvironment(const std::string& folder);

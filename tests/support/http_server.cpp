@@ -1,0 +1,143 @@
+#include "http_server.h"
+
+#include <gio/gio.h>
+
+#include <sstream>
+
+namespace {
+
+std::string StatusText(int status) {
+  switch (status) {
+    case 200: return "OK";
+    case 301: return "Moved Permanently";
+    case 302: return "Found";
+    case 404: return "Not Found";
+    default: return "Status";
+  }
+}
+
+bool WriteAll(GSocketConnection* socket, const std::string& data) {
+  GOutputStream* out = g_io_stream_get_output_stream(G_IO_STREAM(socket));
+  return g_output_stream_write_all(out, data.data(), data.size(), nullptr, nullptr, nullptr);
+}
+
+HttpRequest ReadRequest(GSocketConnection* socket) {
+  HttpRequest request;
+  GDataInputStream* in = g_data_input_stream_new(g_io_stream_get_input_stream(G_IO_STREAM(socket)));
+  g_filter_input_stream_set_close_base_stream(G_FILTER_INPUT_STREAM(in), FALSE);
+  gsize length = 0;
+  char* line = g_data_input_stream_read_line(in, &length, nullptr, nullptr);
+  if (line) {
+    std::istringstream first(line);
+    first >> request.method >> request.path;
+    g_free(line);
+  }
+  while ((line = g_data_input_stream_read_line(in, &length, nullptr, nullptr))) {
+    std::string header = line;
+    g_free(line);
+    if (!header.empty() && header.back() == '\r') header.pop_back();
+    if (header.empty()) break;
+    auto colon = header.find(':');
+    if (colon == std::string::npos) continue;
+    std::string name = header.substr(0, colon);
+    for (char& c : name) c = g_ascii_tolower(c);
+    std::string value = header.substr(colon + 1);
+    value.erase(0, value.find_first_not_of(' '));
+    request.headers[name] = value;
+  }
+  auto contentLength = request.headers.find("content-length");
+  if (contentLength != request.headers.end()) {
+    size_t size = std::stoul(contentLength->second);
+    std::string body(size, '\0');
+    gsize read = 0;
+    g_input_stream_read_all(G_INPUT_STREAM(in), body.data(), size, &read, nullptr, nullptr);
+    body.resize(read);
+    request.body = body;
+  }
+  g_object_unref(in);
+  return request;
+}
+
+}  // namespace
+
+TestHttpServer::TestHttpServer() {
+  m_service = g_threaded_socket_service_new(16);
+  GInetAddress* loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
+  GSocketAddress* address = g_inet_socket_address_new(loopback, 0);
+  GSocketAddress* bound = nullptr;
+  g_socket_listener_add_address(G_SOCKET_LISTENER(m_service), address, G_SOCKET_TYPE_STREAM,
+                                G_SOCKET_PROTOCOL_TCP, nullptr, &bound, nullptr);
+  m_port = g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(bound));
+  g_object_unref(bound);
+  g_object_unref(address);
+  g_object_unref(loopback);
+  g_signal_connect(m_service, "run", G_CALLBACK(OnRun), this);
+  g_socket_service_start(m_service);
+}
+
+TestHttpServer::~TestHttpServer() {
+  g_socket_service_stop(m_service);
+  g_socket_listener_close(G_SOCKET_LISTENER(m_service));
+  g_object_unref(m_service);
+}
+
+void TestHttpServer::Route(const std::string& path, Handler handler) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_routes[path] = std::move(handler);
+}
+
+std::vector<HttpRequest> TestHttpServer::Requests() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_requests;
+}
+
+void TestHttpServer::Page(const std::string& path, const std::string& html) {
+  Route(path, [html](const HttpRequest&) {
+    HttpResponse response;
+    response.chunks = {html};
+    return response;
+  });
+}
+
+std::string TestHttpServer::Url(const std::string& path) const {
+  return "http://127.0.0.1:" + std::to_string(m_port) + path;
+}
+
+int TestHttpServer::CountRequests(const std::string& path) const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  int count = 0;
+  for (const auto& request : m_requests) count += request.path == path;
+  return count;
+}
+
+int TestHttpServer::OnRun(GSocketService*, void* connection, void*, void* data) {
+  auto* self = static_cast<TestHttpServer*>(data);
+  auto* socket = G_SOCKET_CONNECTION(connection);
+  HttpRequest request = ReadRequest(socket);
+  if (request.method.empty()) return TRUE;  // a connection opened ahead of need and closed unused
+  Handler handler;
+  {
+    std::lock_guard<std::mutex> lock(self->m_mutex);
+    self->m_requests.push_back(request);
+    auto route = self->m_routes.find(request.path.substr(0, request.path.find('?')));
+    if (route != self->m_routes.end()) handler = route->second;
+  }
+  HttpResponse response;
+  if (handler) {
+    response = handler(request);
+  } else {
+    response.status = 404;
+    response.chunks = {"<html><head><title>Not Found</title></head></html>"};
+  }
+  std::string head = "HTTP/1.1 " + std::to_string(response.status) + " " + StatusText(response.status) +
+                     "\r\nContent-Type: " + response.contentType + "\r\nConnection: close\r\nCache-Control: no-store\r\n";
+  for (const auto& [name, value] : response.headers) head += name + ": " + value + "\r\n";
+  head += "\r\n";
+  if (!WriteAll(socket, head)) return TRUE;
+  for (size_t i = 0; i < response.chunks.size(); ++i) {
+    if (i > 0 && response.chunkDelayMs > 0) g_usleep(static_cast<gulong>(response.chunkDelayMs) * 1000);
+    if (!WriteAll(socket, response.chunks[i])) break;
+  }
+  g_io_stream_close(G_IO_STREAM(socket), nullptr, nullptr);
+  return TRUE;
+}

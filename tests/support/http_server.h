@@ -1,0 +1,56 @@
+// A small HTTP server on 127.0.0.1 for tests. Each connection is answered on a worker thread, so
+// the test's main loop (and the engine's connections made ahead of need) never block it. Each
+// route answers with a status, headers and a body that can stream in chunks with a delay between
+// them; handlers run on the worker threads.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+typedef struct _GSocketService GSocketService;
+
+struct HttpRequest {
+  std::string method;
+  std::string path;  // with the query
+  std::map<std::string, std::string> headers;  // names in lower case
+  std::string body;
+};
+
+struct HttpResponse {
+  int status = 200;
+  std::string contentType = "text/html; charset=utf-8";
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::vector<std::string> chunks;  // sent one after another
+  int chunkDelayMs = 0;
+};
+
+class TestHttpServer {
+ public:
+  using Handler = std::function<HttpResponse(const HttpRequest&)>;
+
+  TestHttpServer();
+  ~TestHttpServer();
+
+  void Route(const std::string& path, Handler handler);
+  // A page that answers with fixed HTML.
+  void Page(const std::string& path, const std::string& html);
+
+  std::string Url(const std::string& path) const;
+  int Port() const { return m_port; }
+
+  // Every request received so far, in order.
+  std::vector<HttpRequest> Requests() const;
+  int CountRequests(const std::string& path) const;
+
+ private:
+  static int OnRun(GSocketService*, void* connection, void* source, void* data);
+
+  GSocketService* m_service = nullptr;
+  int m_port = 0;
+  mutable std::mutex m_mutex;
+  std::map<std::string, Handler> m_routes;
+  std::vector<HttpRequest> m_requests;
+};
