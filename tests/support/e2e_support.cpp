@@ -91,7 +91,10 @@ ProcessResult RunToEnd(const std::vector<std::string>& arguments, const Environm
 
 std::vector<std::string> FindWindows(const std::string& text) {
   std::vector<std::string> windows;
-  std::string out = RunAndRead({"xdotool", "search", "--name", text});
+  // xdotool takes a regular expression; the caption is plain text.
+  gchar* pattern = g_regex_escape_string(text.c_str(), -1);
+  std::string out = RunAndRead({"xdotool", "search", "--name", pattern});
+  g_free(pattern);
   gchar** lines = g_strsplit(out.c_str(), "\n", -1);
   for (gchar** line = lines; *line; ++line)
     if (**line) windows.push_back(*line);

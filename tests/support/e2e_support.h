@@ -19,7 +19,7 @@ struct ProcessResult {
 ProcessResult RunToEnd(const std::vector<std::string>& arguments, const Environment& environment = {},
                        int timeoutMs = 60000);
 
-// X window ids whose name contains text, found with xdotool.
+// X window ids whose name contains text (plain text, not a pattern), found with xdotool.
 std::vector<std::string> FindWindows(const std::string& text);
 // A property of a window as xprop prints it ("" when it has none).
 std::string WindowProperty(const std::string& window, const std::string& property);
