@@ -1,0 +1,87 @@
+/* Starts a program and reports how long it took until a top-level window whose title contains a
+ * given text appeared on the X display. Prints "<milliseconds> <pid>" and leaves the program
+ * running. Usage: titlewatch TIMEOUT_MS TEXT PROGRAM [ARG...] */
+#define _GNU_SOURCE
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <time.h>
+#include <unistd.h>
+
+static double now_ms(void) {
+  struct timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return t.tv_sec * 1000.0 + t.tv_nsec / 1e6;
+}
+
+static int title_matches(Display* display, Window window, const char* text) {
+  Atom net_wm_name = XInternAtom(display, "_NET_WM_NAME", False);
+  Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+  Atom type;
+  int format;
+  unsigned long count, after;
+  unsigned char* data = NULL;
+  int found = 0;
+  if (XGetWindowProperty(display, window, net_wm_name, 0, 4096, False, utf8, &type, &format, &count, &after, &data) ==
+          Success && data) {
+    found = strstr((char*)data, text) != NULL;
+    XFree(data);
+  }
+  return found;
+}
+
+int main(int argc, char** argv) {
+  if (argc < 4) {
+    fprintf(stderr, "usage: titlewatch TIMEOUT_MS TEXT PROGRAM [ARG...]\n");
+    return 2;
+  }
+  double timeout = atof(argv[1]);
+  const char* text = argv[2];
+  Display* display = XOpenDisplay(NULL);
+  if (!display) {
+    fprintf(stderr, "titlewatch: no display\n");
+    return 2;
+  }
+  Window root = DefaultRootWindow(display);
+  XSelectInput(display, root, SubstructureNotifyMask);
+  XSync(display, False);
+
+  double start = now_ms();
+  pid_t pid = fork();
+  if (pid == 0) {
+    setsid();
+    execvp(argv[3], argv + 3);
+    _exit(127);
+  }
+  int fd = ConnectionNumber(display);
+  while (now_ms() - start < timeout) {
+    while (XPending(display)) {
+      XEvent event;
+      XNextEvent(display, &event);
+      Window window = 0;
+      if (event.type == CreateNotify) {
+        window = event.xcreatewindow.window;
+        XSelectInput(display, window, PropertyChangeMask);
+        XSync(display, False);
+      } else if (event.type == PropertyNotify) {
+        window = event.xproperty.window;
+      } else if (event.type == MapNotify) {
+        window = event.xmap.window;
+      }
+      if (window && title_matches(display, window, text)) {
+        printf("%.1f %d\n", now_ms() - start, (int)pid);
+        return 0;
+      }
+    }
+    struct pollfd p = {fd, POLLIN, 0};
+    poll(&p, 1, 50);
+  }
+  fprintf(stderr, "titlewatch: no window titled \"%s\" within %.0f ms\n", text, timeout);
+  printf("-1 %d\n", (int)pid);
+  return 1;
+}
