@@ -1,6 +1,8 @@
 /* Starts a program and reports how long it took until a top-level window whose title contains a
  * given text appeared on the X display. Prints "<milliseconds> <pid>" and leaves the program
- * running. Usage: titlewatch TIMEOUT_MS TEXT PROGRAM [ARG...] */
+ * running. Usage: titlewatch TIMEOUT_MS TEXT PROGRAM [ARG...]
+ * With "-" for the program it starts nothing: it prints "ready", and the clock starts when a line
+ * arrives on its standard input (the caller writes it as it triggers the action it times). */
 #define _GNU_SOURCE
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -51,12 +53,22 @@ int main(int argc, char** argv) {
   XSelectInput(display, root, SubstructureNotifyMask);
   XSync(display, False);
 
-  double start = now_ms();
-  pid_t pid = fork();
-  if (pid == 0) {
-    setsid();
-    execvp(argv[3], argv + 3);
-    _exit(127);
+  double start;
+  pid_t pid = 0;
+  if (strcmp(argv[3], "-") == 0) {
+    char line[64];
+    printf("ready\n");
+    fflush(stdout);
+    if (!fgets(line, sizeof line, stdin)) return 2;
+    start = now_ms();
+  } else {
+    start = now_ms();
+    pid = fork();
+    if (pid == 0) {
+      setsid();
+      execvp(argv[3], argv + 3);
+      _exit(127);
+    }
   }
   int fd = ConnectionNumber(display);
   while (now_ms() - start < timeout) {

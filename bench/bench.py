@@ -1,0 +1,254 @@
+#!/usr/bin/env python3
+"""Start-up and memory benchmark of quorvane against the floor (a minimal WebKitGTK window) and,
+when installed, surf. Runs inside scripts/headless.sh (private display and session bus), prints
+one table and writes bench/RESULTS.md. Absolute times are not comparable between runs on a shared
+machine; the ratios to the floor measured in the same rounds are."""
+import os, platform, shutil, signal, statistics, subprocess, sys, tempfile, time, datetime
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+BUILD = os.path.join(ROOT, "build")
+ROUNDS = int(os.environ.get("BENCH_ROUNDS", "7"))
+WATCH = os.path.join(BUILD, "bench_titlewatch")
+WORK = tempfile.mkdtemp(prefix="quorvane-bench-")
+
+SUBJECTS = {
+    "quorvane": [os.path.join(BUILD, "quorvane")],
+    "floor": [os.path.join(BUILD, "bench_floor")],
+}
+if shutil.which("surf"):
+    SUBJECTS["surf"] = [shutil.which("surf")]
+
+
+def page(n):
+    path = os.path.join(WORK, f"page{n}.html")
+    with open(path, "w") as f:
+        f.write(f"<html><head><title>Bench Page {n}</title></head><body><h1>Page {n}</h1>"
+                + "<p>Lorem ipsum dolor sit amet. " * 50 + "</p></body></html>")
+    return "file://" + path
+
+
+def home_env(home):
+    env = dict(os.environ)
+    env.update(HOME=home, XDG_CONFIG_HOME=home + "/config", XDG_DATA_HOME=home + "/data",
+               XDG_CACHE_HOME=home + "/cache")
+    return env
+
+
+def start(subject, url, n, home, prefix=()):
+    """Starts the subject; returns (milliseconds to the titled window, pid)."""
+    cmd = [WATCH, "120000" if not prefix else "600000", f"Bench Page {n}"] + list(prefix) + SUBJECTS[subject] + [url]
+    out = subprocess.run(cmd, env=home_env(home), capture_output=True, text=True).stdout.split()
+    return float(out[0]), int(out[1])
+
+
+def descendants(pid):
+    children = {}
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open(f"/proc/{entry}/stat") as f:
+                    ppid = int(f.read().rsplit(")", 1)[1].split()[1])
+                children.setdefault(ppid, []).append(int(entry))
+            except (OSError, IndexError, ValueError):
+                pass
+    tree, todo = [], [pid]
+    while todo:
+        p = todo.pop()
+        tree.append(p)
+        todo.extend(children.get(p, []))
+    return tree
+
+
+def session_members(sid):
+    members = []
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open(f"/proc/{entry}/stat") as f:
+                    fields = f.read().rsplit(")", 1)[1].split()
+                if int(fields[3]) == sid:
+                    members.append(int(entry))
+            except (OSError, IndexError, ValueError):
+                pass
+    return members
+
+
+def memory_kib(pid):
+    """PSS and its dirty part of the process tree (every process of the instance's session, which
+    holds the helpers its processes detach), in KiB."""
+    pss = dirty = 0
+    for p in set(descendants(pid)) | set(session_members(pid)):
+        try:
+            with open(f"/proc/{p}/smaps_rollup") as f:
+                for line in f:
+                    if line.startswith("Pss:"):
+                        pss += int(line.split()[1])
+                    elif line.startswith("Pss_Dirty:"):
+                        dirty += int(line.split()[1])
+        except OSError:
+            pass
+    return pss, dirty
+
+
+def stop(pid):
+    try:
+        os.killpg(pid, signal.SIGKILL)
+    except ProcessLookupError:
+        pass
+    deadline = time.time() + 10
+    while time.time() < deadline and session_members(pid):
+        time.sleep(0.05)
+
+
+def settle():
+    time.sleep(2.0)  # the page loaded and the engine idle before memory is read
+
+
+def new_window_latency(url, home):
+    """From the click on "Go!" with "New Window" checked to the new instance's titled window."""
+    try:
+        import pyatspi
+    except ImportError:
+        return None
+    ms, pid = start("quorvane", url, 0, home)
+    target = page(99)
+    try:
+        app = None
+        for _ in range(100):
+            desktop = pyatspi.Registry.getDesktop(0)
+            app = next((a for a in desktop if a and a.name == "quorvane"), None)
+            if app:
+                break
+            time.sleep(0.1)
+        if not app:
+            return None
+        def find(name):
+            return pyatspi.findDescendant(app, lambda x: x and x.name == name)
+        box, field, go = find("New Window"), find("Address Bar:"), find("Go!")
+        if not (box and field and go):
+            return None
+        box.queryAction().doAction(0)
+        field.queryEditableText().setTextContents(target)
+        watch = subprocess.Popen([WATCH, "60000", "Bench Page 99", "-"], stdin=subprocess.PIPE,
+                                 stdout=subprocess.PIPE, text=True, env=home_env(home))
+        watch.stdout.readline()
+        watch.stdin.write("go\n")
+        watch.stdin.flush()
+        go.queryAction().doAction(0)
+        out = watch.stdout.readline().split()
+        watch.wait()
+        return float(out[0])
+    finally:
+        stop(pid)
+        for p in os.listdir("/proc"):
+            if p.isdigit():
+                try:
+                    with open(f"/proc/{p}/cmdline", "rb") as f:
+                        if target.encode() in f.read():
+                            stop(int(p))
+                except OSError:
+                    pass
+
+
+def callgrind(binary_args, n, url, home):
+    out = os.path.join(WORK, f"callgrind.{n}")
+    prefix = ["valgrind", "--tool=callgrind", f"--callgrind-out-file={out}"]
+    cmd = [WATCH, "600000", f"Bench Page {n}"] + prefix + binary_args + [url]
+    res = subprocess.run(cmd, env=home_env(home), capture_output=True, text=True).stdout.split()
+    pid = int(res[1])
+    subprocess.run(["callgrind_control", "--dump=titled", str(pid)], capture_output=True)
+    time.sleep(1)
+    stop(pid)
+    total = None
+    for name in os.listdir(WORK):
+        if name.startswith(f"callgrind.{n}"):
+            with open(os.path.join(WORK, name)) as f:
+                for line in f:
+                    if line.startswith("summary:") or line.startswith("totals:"):
+                        total = max(total or 0, int(line.split()[1]))
+    return total
+
+
+def fmt(values, unit=""):
+    values = [v for v in values if v is not None and v >= 0]
+    if not values:
+        return "n/a"
+    return f"{statistics.median(values):.0f}{unit} [{min(values):.0f}-{max(values):.0f}]"
+
+
+def ratio(a, b):
+    pairs = [x / y for x, y in zip(a, b) if x and y and x > 0 and y > 0]
+    return f"{statistics.median(pairs):.2f}" if pairs else "n/a"
+
+
+def main():
+    results = {s: {"cold": [], "warm": [], "pss": [], "dirty": [], "inc_dirty": []} for s in SUBJECTS}
+    warm_homes = {s: tempfile.mkdtemp(prefix=f"warm-{s}-", dir=WORK) for s in SUBJECTS}
+    for s in SUBJECTS:  # one start to warm each subject's home and the page cache
+        ms, pid = start(s, page(1), 1, warm_homes[s])
+        stop(pid)
+    for r in range(ROUNDS):
+        for s in SUBJECTS:
+            ms, pid = start(s, page(1), 1, tempfile.mkdtemp(prefix=f"cold-{s}-", dir=WORK))
+            stop(pid)
+            results[s]["cold"].append(ms)
+            ms, pid = start(s, page(1), 1, warm_homes[s])
+            results[s]["warm"].append(ms)
+            settle()
+            pss, dirty = memory_kib(pid)
+            results[s]["pss"].append(pss / 1024)
+            results[s]["dirty"].append(dirty / 1024)
+            pids = [pid] + [start(s, page(n), n, warm_homes[s])[1] for n in (2, 3, 4)]
+            settle()
+            total_dirty = sum(memory_kib(p)[1] for p in pids)
+            results[s]["inc_dirty"].append((total_dirty - dirty) / 3 / 1024)
+            for p in pids:
+                stop(p)
+        print(f"round {r + 1}/{ROUNDS} done", file=sys.stderr)
+
+    latency = []
+    for r in range(max(3, ROUNDS // 2)):
+        v = new_window_latency(page(0), warm_homes["quorvane"])
+        if v is not None:
+            latency.append(v)
+
+    instructions = {}
+    if shutil.which("valgrind") and os.environ.get("BENCH_CALLGRIND", "1") == "1":
+        instructions["quorvane"] = callgrind(SUBJECTS["quorvane"], 5, page(5), warm_homes["quorvane"])
+        instructions["floor (gtkmm)"] = callgrind([os.path.join(BUILD, "bench_floor_gtkmm")], 6, page(6),
+                                                  warm_homes["floor"])
+
+    floor = results["floor"]
+    lines = ["| subject | start cold, ms | ratio | start warm, ms | ratio | PSS, MiB | dirty PSS, MiB | "
+             "dirty PSS per extra instance, MiB | ratio |", "|---|---|---|---|---|---|---|---|---|"]
+    for s, r in results.items():
+        lines.append(f"| {s} | {fmt(r['cold'])} | {ratio(r['cold'], floor['cold'])} | {fmt(r['warm'])} | "
+                     f"{ratio(r['warm'], floor['warm'])} | {fmt(r['pss'])} | {fmt(r['dirty'])} | "
+                     f"{fmt(r['inc_dirty'])} | {ratio(r['inc_dirty'], floor['inc_dirty'])} |")
+    floor_warm = statistics.median(floor["warm"])
+    extra = [f"", f"\"New Window\" latency (click on \"Go!\" to the new instance's titled window): "
+             f"{fmt(latency, ' ms')}; the floor's warm start: {floor_warm:.0f} ms; budget: floor + 50 ms.",
+             ""]
+    if instructions:
+        q, f = instructions.get("quorvane"), instructions.get("floor (gtkmm)")
+        extra.append(f"UI-process instructions from exec to the titled window (callgrind): quorvane {q:,}, "
+                     f"gtkmm floor {f:,}, ratio {q / f:.3f}." if q and f else "UI-process instructions: n/a")
+    table = "\n".join(lines + extra)
+    print(table)
+
+    def version(mod):
+        return subprocess.run(["pkg-config", "--modversion", mod], capture_output=True, text=True).stdout.strip()
+    mem = os.sysconf("SC_PAGE_SIZE") * os.sysconf("SC_PHYS_PAGES") / 2**30
+    header = (f"# Benchmark results\n\nRun {datetime.date.today()} on {os.cpu_count()} cores, {mem:.0f} GiB, "
+              f"{platform.machine()}; WebKitGTK {version('webkit2gtk-4.1')}, GTK {version('gtk+-3.0')}; "
+              f"{ROUNDS} rounds, subjects interleaved; figures are median [min-max], ratios are medians of the "
+              f"per-round ratios to the floor. Hardware acceleration: "
+              f"{'on' if os.path.exists('/dev/dri/renderD128') else 'off (no GPU render node)'}.\n\n"
+              f"Reproduce with `bench/run.sh`.\n\n")
+    with open(os.path.join(ROOT, "bench", "RESULTS.md"), "w") as f:
+        f.write(header + table + "\n")
+    shutil.rmtree(WORK, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()

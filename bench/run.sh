@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Builds what the benchmark needs and runs it under a private display and session bus.
+# BENCH_ROUNDS (default 7) sets the rounds; BENCH_CALLGRIND=0 skips the instruction count.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+scripts/build.sh
+cmake --build build --target bench_tools -j "$(nproc)"
+scripts/headless.sh python3 bench/bench.py
