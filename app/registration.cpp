@@ -42,7 +42,8 @@ class Failures {
   std::string m_line;
 };
 
-std::string ChangeClassesRoot(const RegistrationTarget& target, const std::function<void(platform::RegistryHive&)>& change) {
+std::string ChangeClassesRoot(const RegistrationTarget& target,
+                              const std::function<void(platform::RegistryHive&)>& change) {
   std::string error;
   bool ok = platform::UpdateRegistryFile(
       ClassesRootPath(target.dataHome), kRootName,
@@ -61,7 +62,8 @@ std::string ApplyScript(const Script& which, platform::ScriptMode mode, const Re
   platform::RegistryScript script;
   std::string error;
   if (!platform::ParseRegistryScript(text, {{"MODULE", target.programPath}}, &script, &error)) return prefix + error;
-  error = ChangeClassesRoot(target, [&](platform::RegistryHive& hive) { platform::ApplyRegistryScript(script, mode, hive); });
+  error = ChangeClassesRoot(target,
+                            [&](platform::RegistryHive& hive) { platform::ApplyRegistryScript(script, mode, hive); });
   return error.empty() ? "" : prefix + error;
 }
 

@@ -44,7 +44,8 @@ bool ParseTypeLibrary(const std::string& text, TypeLibraryIdentity* identity, st
     return false;
   }
   auto annotation = [&](const char* name) {
-    const gchar* value = g_dbus_annotation_info_lookup(node->annotations, (kAnnotationPrefix + std::string(name)).c_str());
+    const gchar* value =
+        g_dbus_annotation_info_lookup(node->annotations, (kAnnotationPrefix + std::string(name)).c_str());
     return std::string(value ? value : "");
   };
   TypeLibraryIdentity read{annotation("LIBID"), annotation("Version"), annotation("LCID"), annotation("Description")};

@@ -19,8 +19,8 @@ struct NoCaseLess {
 };
 
 struct RegistryKey {
-  std::string path;                                     // "AppID\{...}", relative to the hive's root
-  std::optional<std::string> defaultValue;              // "@" in the file
+  std::string path;                                       // "AppID\{...}", relative to the hive's root
+  std::optional<std::string> defaultValue;                // "@" in the file
   std::map<std::string, std::string, NoCaseLess> values;  // name -> value as it stands in the file
 };
 

@@ -171,8 +171,8 @@ class Parser {
   const Token& Next(const std::string& what) {
     if (m_error->Failed()) return m_none;
     if (AtEnd()) {
-      m_error->Set(LastLine(), "the script ends where " + (what.size() == 1 ? "\"" + what + "\"" : what) +
-                                   " is expected");
+      m_error->Set(LastLine(),
+                   "the script ends where " + (what.size() == 1 ? "\"" + what + "\"" : what) + " is expected");
       return m_none;
     }
     return m_tokens[m_pos++];

@@ -1,5 +1,7 @@
 // "RegServer" and "UnregServer" with the built program: what they write to HKEY_CLASSES_ROOT (our
 // registry file), the type library's keys and the bus activation file, in a private data folder.
+#include "registration.h"
+
 #include <glib.h>
 #include <gtest/gtest.h>
 
@@ -9,7 +11,6 @@
 
 #include "e2e_support.h"
 #include "http_server.h"
-#include "registration.h"
 #include "registry_file.h"
 #include "test_home.h"
 
@@ -117,8 +118,9 @@ TEST(Registration, RegServerWritesTheIdentityTheClassTheTypeLibraryAndTheActivat
   ExpectRegisteredFrom(folders, fs::canonical(QUORVANE_BINARY).string());
   // Registration needs no display and leaves the profile alone.
   EXPECT_FALSE(Exists(folders.config));
-  EXPECT_EQ(ReadTextFile(folders.RegistryPath()).rfind("Windows Registry Editor Version 5.00\n\n[HKEY_CLASSES_ROOT\\", 0),
-            0u);
+  EXPECT_EQ(
+      ReadTextFile(folders.RegistryPath()).rfind("Windows Registry Editor Version 5.00\n\n[HKEY_CLASSES_ROOT\\", 0),
+      0u);
 }
 
 TEST(Registration, RegisteringFromAnotherFolderMovesTheClassThere) {
@@ -219,7 +221,7 @@ TEST(Registration, TheSwitchIsTheLastBareWordAfterADashOrSlash) {
     std::vector<std::string> arguments;
     bool registered;  // the class is registered afterwards (after a registration beforehand)
   } cases[] = {
-      {{"/RegServer"}, true},  {{"-regserver"}, true},   {{"/x", "/RegServer"}, true},
+      {{"/RegServer"}, true},    {{"-regserver"}, true},    {{"/x", "/RegServer"}, true},
       {{"-unregserver"}, false}, {{"/UNREGSERVER"}, false}, {{"/x", "-UnregServer"}, false},
   };
   for (const Case& c : cases) {

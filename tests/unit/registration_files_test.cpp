@@ -9,12 +9,9 @@ TEST(TypeLibrary, LiesBesideTheProgramWithItsOwnExtension) {
     const char* program;
     const char* expected;
   } cases[] = {
-      {"/usr/bin/quorvane", "/usr/bin/quorvane.tlb"},
-      {"/opt/q/Quorvane.EXE", "/opt/q/Quorvane.tlb"},
-      {"/opt/q/quorvane.bin.old", "/opt/q/quorvane.bin.tlb"},
-      {"/tmp/x.y/bin/quorvane", "/tmp/x.y/bin/quorvane.tlb"},
-      {"/tmp/x.y/bin/.hidden", "/tmp/x.y/bin/.tlb"},
-      {"quorvane", "quorvane.tlb"},
+      {"/usr/bin/quorvane", "/usr/bin/quorvane.tlb"},         {"/opt/q/Quorvane.EXE", "/opt/q/Quorvane.tlb"},
+      {"/opt/q/quorvane.bin.old", "/opt/q/quorvane.bin.tlb"}, {"/tmp/x.y/bin/quorvane", "/tmp/x.y/bin/quorvane.tlb"},
+      {"/tmp/x.y/bin/.hidden", "/tmp/x.y/bin/.tlb"},          {"quorvane", "quorvane.tlb"},
   };
   for (const Case& c : cases) EXPECT_EQ(TypeLibraryPath(c.program), c.expected) << c.program;
 }
@@ -53,8 +50,8 @@ TEST(TypeLibrary, ReadsItsIdentity) {
 }
 
 TEST(ActivationFile, ExecGivesTheBusThePathUnchanged) {
-  const char* paths[] = {"/usr/bin/quorvane", "/tmp/a b/quorvane", "/tmp/it's/q", "/tmp/\"x\"/q",
-                         "/tmp/back\\slash/q", "/tmp/$HOME`id`/%s/q"};
+  const char* paths[] = {"/usr/bin/quorvane", "/tmp/a b/quorvane",  "/tmp/it's/q",
+                         "/tmp/\"x\"/q",      "/tmp/back\\slash/q", "/tmp/$HOME`id`/%s/q"};
   for (const char* path : paths) {
     std::string text, error;
     ASSERT_TRUE(ActivationFileText(path, &text, &error)) << error;

@@ -1,9 +1,10 @@
+#include "registry_file.h"
+
 #include <gtest/gtest.h>
 
 #include <thread>
 #include <vector>
 
-#include "registry_file.h"
 #include "test_home.h"
 
 using platform::RegistryHive;
@@ -41,7 +42,8 @@ TEST(RegistryFile, KeepsValuesOfOtherTypesAsWritten) {
 
 TEST(RegistryFile, ReadsWhatRegistryEditorsWrite) {
   // A byte order mark, CRLF line ends, comments and spaces around lines.
-  std::string text = "\xEF\xBB\xBFWindows Registry Editor Version 5.00\r\n\r\n; note\r\n  [HKEY_CLASSES_ROOT\\K]  \r\n@=\"v\"\r\n";
+  std::string text =
+      "\xEF\xBB\xBFWindows Registry Editor Version 5.00\r\n\r\n; note\r\n  [HKEY_CLASSES_ROOT\\K]  \r\n@=\"v\"\r\n";
   RegistryHive hive("HKEY_CLASSES_ROOT");
   std::string error;
   ASSERT_TRUE(hive.Parse(text, &error)) << error;
@@ -91,8 +93,8 @@ TEST(RegistryFile, UpdatesLeaveABrokenFileUntouched) {
   WriteTextFile(path, broken);
   std::string error;
   bool called = false;
-  EXPECT_FALSE(platform::UpdateRegistryFile(path, "HKEY_CLASSES_ROOT",
-                                            [&](RegistryHive&) { return called = true; }, &error));
+  EXPECT_FALSE(platform::UpdateRegistryFile(
+      path, "HKEY_CLASSES_ROOT", [&](RegistryHive&) { return called = true; }, &error));
   EXPECT_FALSE(called);
   EXPECT_EQ(error, path + ": line 4: neither a key nor a value");
   EXPECT_EQ(ReadTextFile(path), broken);

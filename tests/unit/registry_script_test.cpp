@@ -1,7 +1,8 @@
+#include "registry_script.h"
+
 #include <gtest/gtest.h>
 
 #include "registry_file.h"
-#include "registry_script.h"
 
 using platform::RegistryHive;
 using platform::RegistryScript;
@@ -102,12 +103,10 @@ TEST(RegistryScript, AppliesTheRules) {
        "[HKEY_CLASSES_ROOT\\Root\\Plain]\n\"Other\"=\"o\"\n",
        "Root\nRoot\\Forced=new\nRoot\\Forced\\Sub=s\nRoot\\Plain=p|Named=n|Other=o\n"},
       {"unregister removes what it named; NoRemove stays", ScriptMode::Unregister,
-       "[HKEY_CLASSES_ROOT\\Root\\Forced\\Sub]\n[HKEY_CLASSES_ROOT\\Root\\Plain]\n\"Named\"=\"n\"\n",
-       "Root\n"},
+       "[HKEY_CLASSES_ROOT\\Root\\Forced\\Sub]\n[HKEY_CLASSES_ROOT\\Root\\Plain]\n\"Named\"=\"n\"\n", "Root\n"},
       {"unregister deletes a ForceRemove key with foreign subkeys whole", ScriptMode::Unregister,
        "[HKEY_CLASSES_ROOT\\Root\\Forced\\Foreign]\n", "Root\n"},
-      {"unregister keeps a plain key that holds foreign subkeys, without the script's values",
-       ScriptMode::Unregister,
+      {"unregister keeps a plain key that holds foreign subkeys, without the script's values", ScriptMode::Unregister,
        "[HKEY_CLASSES_ROOT\\Root\\Plain]\n@=\"p\"\n\"Named\"=\"n\"\n\"Other\"=\"o\"\n"
        "[HKEY_CLASSES_ROOT\\Root\\Plain\\Foreign]\n",
        "Root\nRoot\\Plain|Other=o\nRoot\\Plain\\Foreign\n"},
