@@ -8,6 +8,7 @@
 #include "message_box.h"
 #include "message_loop.h"
 #include "profile.h"
+#include "registration.h"
 #include "resource.h"
 #include "resources.h"
 #include "res_bundle.h"
@@ -65,8 +66,12 @@ bool CQuorvaneApp::InitInstance() {
 bool CQuorvaneApp::InitComServer() {
   m_bComServerStarted = true;
   if (m_cmdInfo.course == Course::Registration) {
+    // Registration needs neither a display nor the profile: it ends here either way.
     m_bComServerStarted = false;
-    Fail(1, "registration is not available in this build");
+    bool unregister = m_cmdInfo.registration == RegistrationSwitch::UnregServer;
+    RegistrationTarget target = CurrentRegistrationTarget();
+    std::string failures = unregister ? UnregisterServer(target) : RegisterServer(target);
+    if (!failures.empty()) Fail(1, (unregister ? "unregistration failed: " : "registration failed: ") + failures);
     return false;
   }
   return true;

@@ -23,9 +23,9 @@ gchar** MakeEnvironment(const Environment& additions) {
   return environment;
 }
 
-std::vector<char*> MakeArgv(const std::vector<std::string>& arguments) {
-  static std::string program = QUORVANE_BINARY;
-  std::vector<char*> argv{program.data()};
+// program must outlive the vector.
+std::vector<char*> MakeArgv(const std::vector<std::string>& arguments, const char* program = QUORVANE_BINARY) {
+  std::vector<char*> argv{const_cast<char*>(program)};
   for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
   return argv;
@@ -53,10 +53,15 @@ Environment HomeEnvironment(const std::string& folder) {
 }
 
 ProcessResult RunToEnd(const std::vector<std::string>& arguments, const Environment& environment, int timeoutMs) {
+  return RunProgramToEnd(QUORVANE_BINARY, arguments, environment, timeoutMs);
+}
+
+ProcessResult RunProgramToEnd(const std::string& program, const std::vector<std::string>& arguments,
+                              const Environment& environment, int timeoutMs) {
   Environment all = HomeEnvironment(MakeTempFolder("home"));
   all.insert(all.end(), environment.begin(), environment.end());
   gchar** env = MakeEnvironment(all);
-  auto argv = MakeArgv(arguments);
+  auto argv = MakeArgv(arguments, program.c_str());
   GPid pid = 0;
   gint outFd = -1, errFd = -1;
   ProcessResult result;

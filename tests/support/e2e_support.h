@@ -18,6 +18,9 @@ struct ProcessResult {
 // Runs the program with the arguments in a private home until it ends (killed after timeoutMs).
 ProcessResult RunToEnd(const std::vector<std::string>& arguments, const Environment& environment = {},
                        int timeoutMs = 60000);
+// The same for another copy of the program, at program.
+ProcessResult RunProgramToEnd(const std::string& program, const std::vector<std::string>& arguments,
+                              const Environment& environment = {}, int timeoutMs = 60000);
 
 // X window ids whose name contains text (plain text, not a pattern), found with xdotool.
 std::vector<std::string> FindWindows(const std::string& text);

@@ -1,0 +1,12 @@
+// The fixed identifiers of the class that every instance serves, and of its type library.
+#pragma once
+
+constexpr const char* kClsidCTestATL = "{B673B36B-EBB9-11D4-A864-0080C8F7C662}";
+constexpr const char* kAppIdQuorvane = "{B673B369-EBB9-11D4-A864-0080C8F7C662}";
+constexpr const char* kLibIdQuorvane = "{B673B368-EBB9-11D4-A864-0080C8F7C662}";
+constexpr const char* kLibVersion = "1.0";
+constexpr const char* kIidITestATLDual = "{B673B36A-EBB9-11D4-A864-0080C8F7C662}";
+constexpr const char* kIidDTestATLEvents = "{B673B36C-EBB9-11D4-A864-0080C8F7C662}";
+
+// The well-known bus name under which the class is served and activated.
+constexpr const char* kCTestATLBusName = "com.merrowind.Quorvane.CTestATL";

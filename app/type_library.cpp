@@ -1,0 +1,83 @@
+#include "type_library.h"
+
+#include <gio/gio.h>
+
+#include <cctype>
+
+namespace {
+
+constexpr const char* kAnnotationPrefix = "com.merrowind.TypeLib.";
+
+bool IsGuid(const std::string& text) {
+  // "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}": it becomes a key name, so nothing else may pass.
+  if (text.size() != 38 || text.front() != '{' || text.back() != '}') return false;
+  for (size_t i = 1; i < 37; ++i) {
+    bool dash = i == 9 || i == 14 || i == 19 || i == 24;
+    if (dash ? text[i] != '-' : !std::isxdigit(static_cast<unsigned char>(text[i]))) return false;
+  }
+  return true;
+}
+
+bool IsNumberList(const std::string& text, char separator) {
+  if (text.empty() || text.front() == separator || text.back() == separator) return false;
+  for (char c : text)
+    if (c != separator && !std::isdigit(static_cast<unsigned char>(c))) return false;
+  return true;
+}
+
+}  // namespace
+
+std::string TypeLibraryPath(const std::string& programPath) {
+  size_t nameStart = programPath.rfind('/');
+  nameStart = nameStart == std::string::npos ? 0 : nameStart + 1;
+  size_t dot = programPath.rfind('.');
+  if (dot == std::string::npos || dot < nameStart) return programPath + ".tlb";
+  return programPath.substr(0, dot) + ".tlb";
+}
+
+bool ParseTypeLibrary(const std::string& text, TypeLibraryIdentity* identity, std::string* error) {
+  GError* xmlError = nullptr;
+  GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(text.c_str(), &xmlError);
+  if (!node) {
+    *error = xmlError->message;
+    g_error_free(xmlError);
+    return false;
+  }
+  auto annotation = [&](const char* name) {
+    const gchar* value =
+        g_dbus_annotation_info_lookup(node->annotations, (kAnnotationPrefix + std::string(name)).c_str());
+    return std::string(value ? value : "");
+  };
+  TypeLibraryIdentity read{annotation("LIBID"), annotation("Version"), annotation("LCID"), annotation("Description")};
+  g_dbus_node_info_unref(node);
+  if (!IsGuid(read.libid)) {
+    *error = "no valid LIBID";
+  } else if (!IsNumberList(read.version, '.')) {
+    *error = "no valid version";
+  } else if (!IsNumberList(read.lcid, '\0')) {
+    *error = "no valid LCID";
+  } else {
+    *identity = read;
+    return true;
+  }
+  return false;
+}
+
+bool ReadTypeLibrary(const std::string& path, TypeLibraryIdentity* identity, std::string* error) {
+  gchar* contents = nullptr;
+  gsize length = 0;
+  GError* readError = nullptr;
+  if (!g_file_get_contents(path.c_str(), &contents, &length, &readError)) {
+    *error = "type library " + path + ": " + readError->message;
+    g_error_free(readError);
+    return false;
+  }
+  std::string text(contents, length);
+  g_free(contents);
+  std::string parseError;
+  if (!ParseTypeLibrary(text, identity, &parseError)) {
+    *error = "type library " + path + ": " + parseError;
+    return false;
+  }
+  return true;
+}

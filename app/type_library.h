@@ -1,0 +1,22 @@
+// The type library: a file beside the program that describes the served class's bus interfaces
+// (D-Bus introspection XML) and carries the library's identity in the node's annotations.
+#pragma once
+
+#include <string>
+
+// The type library's path for a program: the file name's extension replaced by ".tlb", or ".tlb"
+// appended when the file name has none. Dots in the folders above do not count.
+std::string TypeLibraryPath(const std::string& programPath);
+
+struct TypeLibraryIdentity {
+  std::string libid;        // "{...}"
+  std::string version;      // "1.0"
+  std::string lcid;         // "0"
+  std::string description;  // the library's description, the default value of its key
+};
+
+// Reads the identity from the file's text. Fails (error filled) when the text is not
+// introspection XML or an annotation is missing or malformed.
+bool ParseTypeLibrary(const std::string& text, TypeLibraryIdentity* identity, std::string* error);
+// The same from a file; error names the file.
+bool ReadTypeLibrary(const std::string& path, TypeLibraryIdentity* identity, std::string* error);

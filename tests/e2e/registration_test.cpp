@@ -1,0 +1,255 @@
+// "RegServer" and "UnregServer" with the built program: what they write to HKEY_CLASSES_ROOT (our
+// registry file), the type library's keys and the bus activation file, in a private data folder.
+#include "registration.h"
+
+#include <glib.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+
+#include "e2e_support.h"
+#include "http_server.h"
+#include "registry_file.h"
+#include "test_home.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kClassKey = "CLSID\\{B673B36B-EBB9-11D4-A864-0080C8F7C662}";
+constexpr const char* kTypeLibKey = "TypeLib\\{B673B368-EBB9-11D4-A864-0080C8F7C662}\\1.0";
+
+// A data folder and a config folder of their own; no display, so a course that wanted one fails.
+struct Folders {
+  std::string root = MakeTempFolder("registration");
+  std::string data = root + "/data";
+  std::string config = root + "/config";
+  Environment Env() const { return {{"XDG_DATA_HOME", data}, {"XDG_CONFIG_HOME", config}, {"DISPLAY", ""}}; }
+  std::string RegistryPath() const { return ClassesRootPath(data); }
+  std::string ServicePath() const { return data + "/dbus-1/services/com.merrowind.Quorvane.CTestATL.service"; }
+};
+
+platform::RegistryHive ReadHive(const Folders& folders) {
+  platform::RegistryHive hive("HKEY_CLASSES_ROOT");
+  std::string error;
+  EXPECT_TRUE(platform::ReadRegistryFile(folders.RegistryPath(), &hive, &error)) << error;
+  return hive;
+}
+
+std::string Default(const platform::RegistryHive& hive, const std::string& key) {
+  return hive.GetString(key, "").value_or("<missing>");
+}
+
+// The program (and, when asked, its type library) copied into folder.
+std::string CopyProgram(const std::string& folder, bool withTypeLibrary = true) {
+  fs::create_directories(folder);
+  std::string program = folder + "/quorvane";
+  fs::copy_file(QUORVANE_BINARY, program);
+  if (withTypeLibrary) fs::copy_file(std::string(QUORVANE_BINARY) + ".tlb", program + ".tlb");
+  return program;
+}
+
+// The program that the activation file starts, split as the bus splits its Exec line.
+std::vector<std::string> ActivationCommand(const Folders& folders) {
+  std::vector<std::string> command;
+  GKeyFile* file = g_key_file_new();
+  if (g_key_file_load_from_file(file, folders.ServicePath().c_str(), G_KEY_FILE_NONE, nullptr)) {
+    gchar* name = g_key_file_get_string(file, "D-BUS Service", "Name", nullptr);
+    gchar* exec = g_key_file_get_string(file, "D-BUS Service", "Exec", nullptr);
+    gchar** argv = nullptr;
+    if (name && exec && g_shell_parse_argv(exec, nullptr, &argv, nullptr)) {
+      command.push_back(name);
+      for (gchar** arg = argv; *arg; ++arg) command.push_back(*arg);
+    }
+    g_strfreev(argv);
+    g_free(name);
+    g_free(exec);
+  }
+  g_key_file_free(file);
+  return command;
+}
+
+void ExpectRegisteredFrom(const Folders& folders, const std::string& program) {
+  platform::RegistryHive hive = ReadHive(folders);
+  EXPECT_EQ(Default(hive, std::string(kClassKey) + "\\LocalServer32"), program);
+  EXPECT_EQ(ActivationCommand(folders),
+            (std::vector<std::string>{"com.merrowind.Quorvane.CTestATL", program, "-Embedding"}));
+  EXPECT_EQ(RegisteredTypeLibraryFile(folders.data), program + ".tlb");
+}
+
+bool Exists(const std::string& path) { return g_file_test(path.c_str(), G_FILE_TEST_EXISTS); }
+
+}  // namespace
+
+TEST(Registration, RegServerWritesTheIdentityTheClassTheTypeLibraryAndTheActivationFile) {
+  Folders folders;
+  ProcessResult result = RunToEnd({"/RegServer"}, folders.Env());
+  EXPECT_EQ(result.exitStatus, 0) << result.standardError;
+  EXPECT_EQ(result.standardError, "");
+  platform::RegistryHive hive = ReadHive(folders);
+  const std::string app = "{B673B369-EBB9-11D4-A864-0080C8F7C662}";
+  const std::string clsid = "{B673B36B-EBB9-11D4-A864-0080C8F7C662}";
+  struct Row {
+    std::string key, name, value;
+  } rows[] = {
+      {"AppID\\" + app, "", "Quorvane"},
+      {"AppID\\Quorvane.EXE", "AppID", app},
+      {"Quorvane.CTestATL.1", "", "CTestATL Class"},
+      {"Quorvane.CTestATL.1\\CLSID", "", clsid},
+      {"Quorvane.CTestATL", "", "CTestATL Class"},
+      {"Quorvane.CTestATL\\CLSID", "", clsid},
+      {"Quorvane.CTestATL\\CurVer", "", "Quorvane.CTestATL.1"},
+      {kClassKey, "", "CTestATL Class"},
+      {kClassKey, "AppID", app},
+      {std::string(kClassKey) + "\\ProgID", "", "Quorvane.CTestATL.1"},
+      {std::string(kClassKey) + "\\VersionIndependentProgID", "", "Quorvane.CTestATL"},
+      {std::string(kClassKey) + "\\TypeLib", "", "{B673B368-EBB9-11D4-A864-0080C8F7C662}"},
+      {kTypeLibKey, "", "Quorvane 1.0 Type Library"},
+      {std::string(kTypeLibKey) + "\\FLAGS", "", "0"},
+      {std::string(kTypeLibKey) + "\\HELPDIR", "", fs::path(QUORVANE_BINARY).parent_path().string()},
+  };
+  for (const Row& row : rows) EXPECT_EQ(hive.GetString(row.key, row.name), row.value) << row.key << " " << row.name;
+  const platform::RegistryKey* programmable = hive.Find(std::string(kClassKey) + "\\Programmable");
+  ASSERT_NE(programmable, nullptr);
+  EXPECT_FALSE(programmable->defaultValue);
+  EXPECT_TRUE(programmable->values.empty());
+  ExpectRegisteredFrom(folders, fs::canonical(QUORVANE_BINARY).string());
+  // Registration needs no display and leaves the profile alone.
+  EXPECT_FALSE(Exists(folders.config));
+  EXPECT_EQ(
+      ReadTextFile(folders.RegistryPath()).rfind("Windows Registry Editor Version 5.00\n\n[HKEY_CLASSES_ROOT\\", 0),
+      0u);
+}
+
+TEST(Registration, RegisteringFromAnotherFolderMovesTheClassThere) {
+  Folders folders;
+  ASSERT_EQ(RunToEnd({"/RegServer"}, folders.Env()).exitStatus, 0);
+  std::string error;
+  ASSERT_TRUE(platform::UpdateRegistryFile(
+      folders.RegistryPath(), "HKEY_CLASSES_ROOT",
+      [](platform::RegistryHive& hive) {
+        hive.SetDefault(std::string(kClassKey) + "\\Stale", "left by an older version");
+        return true;
+      },
+      &error))
+      << error;
+  std::string copy = CopyProgram(folders.root + "/elsewhere");
+  ProcessResult result = RunProgramToEnd(copy, {"/RegServer"}, folders.Env());
+  EXPECT_EQ(result.exitStatus, 0) << result.standardError;
+  EXPECT_EQ(ReadHive(folders).Find(std::string(kClassKey) + "\\Stale"), nullptr);
+  ExpectRegisteredFrom(folders, copy);
+}
+
+TEST(Registration, UnregServerRemovesEverythingButTheRoots) {
+  Folders folders;
+  ASSERT_EQ(RunToEnd({"/RegServer"}, folders.Env()).exitStatus, 0);
+  ProcessResult result = RunToEnd({"-unregserver"}, folders.Env());
+  EXPECT_EQ(result.exitStatus, 0) << result.standardError;
+  std::vector<std::string> keys;
+  for (const platform::RegistryKey* key : ReadHive(folders).Keys()) keys.push_back(key->path);
+  EXPECT_EQ(keys, (std::vector<std::string>{"AppID", "CLSID", "TypeLib"}));
+  EXPECT_FALSE(Exists(folders.ServicePath()));
+  EXPECT_EQ(RegisteredTypeLibraryFile(folders.data), std::nullopt);
+}
+
+TEST(Registration, TwoRegistrationsAtOnceLeaveAWholeFile) {
+  Folders folders;
+  std::string copy = CopyProgram(folders.root + "/second");
+  // Each process registers in three separate updates of the file; running them side by side
+  // interleaves those updates.
+  std::vector<std::unique_ptr<RunningInstance>> instances;
+  for (int i = 0; i < 4; ++i)
+    instances.push_back(std::make_unique<RunningInstance>(std::vector<std::string>{"/RegServer"}, folders.Env()));
+  ProcessResult other = RunProgramToEnd(copy, {"/RegServer"}, folders.Env());
+  EXPECT_EQ(other.exitStatus, 0) << other.standardError;
+  for (auto& instance : instances) {
+    int status = -1;
+    ASSERT_TRUE(instance->WaitForExit(&status));
+    EXPECT_EQ(status, 0);
+  }
+  platform::RegistryHive hive = ReadHive(folders);
+  for (const char* key : {"AppID\\Quorvane.EXE", "Quorvane.CTestATL.1", "Quorvane.CTestATL\\CurVer", kClassKey,
+                          "CLSID\\{B673B36B-EBB9-11D4-A864-0080C8F7C662}\\LocalServer32", kTypeLibKey})
+    EXPECT_NE(hive.Find(key), nullptr) << key;
+}
+
+TEST(Registration, ABrokenRegistryFileIsLeftUntouched) {
+  Folders folders;
+  std::string broken = "Windows Registry Editor Version 5.00\n\n[HKEY_CLASSES_ROOT\\Mine]\n@=\"unterminated\n";
+  WriteTextFile(folders.RegistryPath(), broken);
+  ProcessResult result = RunToEnd({"/RegServer"}, folders.Env());
+  EXPECT_NE(result.exitStatus, 0);
+  EXPECT_NE(result.standardError.find(folders.RegistryPath() + ": line 4"), std::string::npos) << result.standardError;
+  EXPECT_EQ(std::count(result.standardError.begin(), result.standardError.end(), '\n'), 1) << result.standardError;
+  EXPECT_EQ(ReadTextFile(folders.RegistryPath()), broken);
+  EXPECT_FALSE(Exists(folders.ServicePath()));
+  // Unregistration cannot change it either, and says so.
+  result = RunToEnd({"/UnregServer"}, folders.Env());
+  EXPECT_NE(result.exitStatus, 0);
+  EXPECT_EQ(ReadTextFile(folders.RegistryPath()), broken);
+}
+
+TEST(Registration, WithoutATypeLibraryTheScriptsAreWrittenAndTheFailureSaid) {
+  Folders folders;
+  std::string program = CopyProgram(folders.root + "/bare", false);
+  ProcessResult result = RunProgramToEnd(program, {"/RegServer"}, folders.Env());
+  EXPECT_NE(result.exitStatus, 0);
+  EXPECT_NE(result.standardError.find(program + ".tlb"), std::string::npos) << result.standardError;
+  EXPECT_EQ(std::count(result.standardError.begin(), result.standardError.end(), '\n'), 1) << result.standardError;
+  platform::RegistryHive hive = ReadHive(folders);
+  EXPECT_EQ(Default(hive, std::string(kClassKey) + "\\LocalServer32"), program);
+  EXPECT_EQ(Default(hive, "AppID\\{B673B369-EBB9-11D4-A864-0080C8F7C662}"), "Quorvane");
+  EXPECT_EQ(hive.Find(kTypeLibKey), nullptr);
+  EXPECT_TRUE(Exists(folders.ServicePath()));
+}
+
+TEST(Registration, APathWithQuotesAndBlanksIsKeptExactly) {
+  Folders folders;
+  std::string program = CopyProgram(folders.root + "/it's a \"b\\c\" $x");
+  ProcessResult result = RunProgramToEnd(program, {"/RegServer"}, folders.Env());
+  EXPECT_EQ(result.exitStatus, 0) << result.standardError;
+  ExpectRegisteredFrom(folders, program);
+  result = RunProgramToEnd(program, {"/UnregServer"}, folders.Env());
+  EXPECT_EQ(result.exitStatus, 0) << result.standardError;
+  EXPECT_EQ(ReadHive(folders).Find(kClassKey), nullptr);
+}
+
+TEST(Registration, TheSwitchIsTheLastBareWordAfterADashOrSlash) {
+  struct Case {
+    std::vector<std::string> arguments;
+    bool registered;  // the class is registered afterwards (after a registration beforehand)
+  } cases[] = {
+      {{"/RegServer"}, true},    {{"-regserver"}, true},    {{"/x", "/RegServer"}, true},
+      {{"-unregserver"}, false}, {{"/UNREGSERVER"}, false}, {{"/x", "-UnregServer"}, false},
+  };
+  for (const Case& c : cases) {
+    Folders folders;
+    if (!c.registered) {
+      ASSERT_EQ(RunToEnd({"/RegServer"}, folders.Env()).exitStatus, 0);
+    }
+    ProcessResult result = RunToEnd(c.arguments, folders.Env());
+    EXPECT_EQ(result.exitStatus, 0) << c.arguments.back() << ": " << result.standardError;
+    EXPECT_EQ(ReadHive(folders).Find(kClassKey) != nullptr, c.registered) << c.arguments.back();
+  }
+}
+
+TEST(Registration, ASwitchThatIsNotTheLastBareWordStartsAWindow) {
+  TestHttpServer server;
+  server.Page("/RegServer", "<html><head><title>Page Named RegServer</title></head><body>x</body></html>");
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string caption;
+  } cases[] = {
+      {{"/RegServer", "x"}, "Quorvane"},
+      {{server.Url("/RegServer")}, "Page Named RegServer"},
+  };
+  for (const Case& c : cases) {
+    Folders folders;
+    RunningInstance instance(c.arguments, {{"XDG_DATA_HOME", folders.data}});
+    EXPECT_TRUE(instance.WaitForWindow(c.caption, server)) << c.arguments[0];
+    EXPECT_FALSE(Exists(folders.RegistryPath())) << c.arguments[0];
+    EXPECT_FALSE(Exists(folders.ServicePath())) << c.arguments[0];
+  }
+}
