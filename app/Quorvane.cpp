@@ -1,9 +1,12 @@
 #include "Quorvane.h"
 
 #include <gdk/gdk.h>
+#include <glibmm/main.h>
 #include <gtkmm/main.h>
 
 #include "MainFrm.h"
+#include "ServerModule.h"
+#include "app_lock.h"
 #include "engine_setup.h"
 #include "message_box.h"
 #include "message_loop.h"
@@ -74,6 +77,19 @@ bool CQuorvaneApp::InitComServer() {
     if (!failures.empty()) Fail(1, (unregister ? "unregistration failed: " : "registration failed: ") + failures);
     return false;
   }
+  std::string error;
+  auto busFailed = [this](const std::string& why) {
+    Fail(1, why);
+    platform::PostQuitMessage(1);
+  };
+  if (!_Module.RegisterClassObjects(busFailed, &error)) {
+    m_bComServerStarted = false;
+    Fail(1, "no session bus: " + error);
+    return false;
+  }
+  platform::SetOleReleaseAllHandler([this] { OnReleaseAllObjects(); });
+  // An instance started to serve objects is not the user's: it ends with its last object.
+  if (m_cmdInfo.course == Course::ServedOnly) platform::OleSetUserCtrl(false);
   return true;
 }
 
@@ -114,14 +130,35 @@ bool CQuorvaneApp::OnFileNew() {
   return true;
 }
 
-void CQuorvaneApp::OnMainWindowClosed() { platform::PostQuitMessage(0); }
+void CQuorvaneApp::OnMainWindowClosed() {
+  if (platform::OleLockCount() == 0) return platform::PostQuitMessage(0);
+  // Clients still use objects of this instance: the window and its document go, the process
+  // stays without a window until the last object is released.
+  platform::OleSetUserCtrl(false);
+  platform::SetMainWindow(nullptr);
+  m_pMainWnd->hide();
+  Glib::signal_idle().connect_once([this] {
+    m_pMainWnd.reset();
+    m_pDocument.reset();
+  });
+}
+
+void CQuorvaneApp::OnReleaseAllObjects() {
+  if (!m_pMainWnd) return platform::PostQuitMessage(0);
+  // A disabled window is busy with something modal; it is left alone.
+  if (m_pMainWnd->is_sensitive()) m_pMainWnd->close();
+}
 
 void CQuorvaneApp::OnAppAbout() {}
 
 void CQuorvaneApp::Run() { m_exitCode = platform::RunMessageLoop(); }
 
 int CQuorvaneApp::ExitInstance() {
-  if (m_bComServerStarted) m_bComServerStarted = false;
+  if (m_bComServerStarted) {
+    platform::SetOleReleaseAllHandler(nullptr);
+    _Module.RevokeClassObjects();
+    m_bComServerStarted = false;
+  }
   platform::SetMainWindow(nullptr);
   m_pMainWnd.reset();
   m_pDocument.reset();

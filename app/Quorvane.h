@@ -40,6 +40,7 @@ class CQuorvaneApp : public platform::CommandTarget {
   bool OnFileNew();
   void OnAppAbout();
   void OnMainWindowClosed();
+  void OnReleaseAllObjects();
   void Fail(int exitCode, const std::string& message);
 
   bool m_bComServerStarted = false;
