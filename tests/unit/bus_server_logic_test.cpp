@@ -1,0 +1,75 @@
+// The served class's pure rules: interface ids, the interface map, references per client and the
+// form of its errors.
+#include <gtest/gtest.h>
+
+#include "client_refs.h"
+#include "guid.h"
+#include "hresult.h"
+#include "query_interface.h"
+
+TEST(NormalizeGuid, AcceptsOnlyTheRegistryForm) {
+  struct Case {
+    const char* text;
+    const char* normal;  // nullptr: refused
+  } cases[] = {
+      {"{b673b36a-ebb9-11d4-a864-0080c8f7c662}", "{B673B36A-EBB9-11D4-A864-0080C8F7C662}"},
+      {"{B673B36A-EBB9-11D4-A864-0080C8F7C662}", "{B673B36A-EBB9-11D4-A864-0080C8F7C662}"},
+      {"B673B36A-EBB9-11D4-A864-0080C8F7C662", nullptr},
+      {"{B673B36A-EBB9-11D4-A864-0080C8F7C66}", nullptr},
+      {"{B673B36A-EBB9-11D4-A864-0080C8F7C6620}", nullptr},
+      {"{B673B36AXEBB9-11D4-A864-0080C8F7C662}", nullptr},
+      {"{B673B36A-EBB9-11D4-A864-0080C8F7C66G}", nullptr},
+      {"", nullptr},
+  };
+  for (const auto& c : cases) {
+    auto normal = platform::NormalizeGuid(c.text);
+    if (c.normal)
+      EXPECT_EQ(normal, std::string(c.normal)) << c.text;
+    else
+      EXPECT_FALSE(normal) << c.text;
+  }
+}
+
+TEST(CTestATLInterfaceFor, FollowsTheInterfaceMap) {
+  struct Case {
+    const char* iid;
+    const char* busInterface;  // nullptr: E_NOINTERFACE
+  } cases[] = {
+      {"{B673B36A-EBB9-11D4-A864-0080C8F7C662}", "com.merrowind.Quorvane.IDispatch"},
+      {"{00020400-0000-0000-C000-000000000046}", "com.merrowind.Quorvane.IDispatch"},
+      {"{B196B284-BAB4-101A-B69C-00AA00341D07}", "com.merrowind.Quorvane.IConnectionPointContainer"},
+      {"{34a715a0-6587-11d0-924a-0020afc7ac4d}", "com.merrowind.Quorvane.IDispatch"},
+      {"{00000000-0000-0000-C000-000000000046}", "com.merrowind.Quorvane.IDispatch"},
+      {"{B196B286-BAB4-101A-B69C-00AA00341D07}", nullptr},
+      {"{B673B36C-EBB9-11D4-A864-0080C8F7C662}", nullptr},
+      {"{00000001-0000-0000-C000-000000000046}", nullptr},
+      {"nonsense", nullptr},
+  };
+  for (const auto& c : cases) {
+    auto answer = CTestATLInterfaceFor(c.iid);
+    if (c.busInterface)
+      EXPECT_EQ(answer, std::string(c.busInterface)) << c.iid;
+    else
+      EXPECT_FALSE(answer) << c.iid;
+  }
+}
+
+TEST(ClientRefs, OnlyTheHolderReleasesAndALeavingClientDropsAll) {
+  ClientRefs refs;
+  refs.Add(":1.5");
+  refs.Add(":1.5");
+  refs.Add(":1.7");
+  EXPECT_EQ(refs.Total(), 3u);
+  EXPECT_FALSE(refs.Release(":1.9"));
+  EXPECT_TRUE(refs.Release(":1.7"));
+  EXPECT_FALSE(refs.Release(":1.7"));
+  EXPECT_EQ(refs.DropClient(":1.5"), 2u);
+  EXPECT_EQ(refs.DropClient(":1.5"), 0u);
+  EXPECT_EQ(refs.Total(), 0u);
+}
+
+TEST(HResult, ErrorNameAndMessageCarryTheResult) {
+  EXPECT_EQ(HResultErrorName(CONNECT_E_CANNOTCONNECT_), "com.merrowind.Quorvane.Error.CONNECT_E_CANNOTCONNECT");
+  EXPECT_EQ(HResultMessage(E_NOINTERFACE_), "0x80004002");
+  EXPECT_EQ(HResultMessage(E_INVALIDARG_, "not an interface id"), "0x80070057: not an interface id");
+}
