@@ -82,6 +82,8 @@ void CConnectionPoint::OnSinkAnswered(GObject* source, GAsyncResult* result, gpo
   } else {
     guint32 cookie = point->m_nextCookie++;
     point->m_sinks[cookie] = pending->sink;
+    // The connection goes with its client; a client that has already left is noticed at once.
+    point->m_server.WatchClient(pending->sink.client);
     g_dbus_method_invocation_return_value(pending->invocation, g_variant_new("(u)", cookie));
   }
   g_clear_error(&error);
