@@ -59,7 +59,8 @@ void CTestATL::OnContainerCall(const platform::BusCall& call) {
     std::optional<std::string> normal = platform::NormalizeGuid(iid);
     if (!normal) return ReturnHResult(call.invocation, E_INVALIDARG_, "not an interface id");
     if (*normal != kIidDTestATLEvents) return ReturnHResult(call.invocation, CONNECT_E_NOCONNECTION_);
-    return g_dbus_method_invocation_return_value(call.invocation, g_variant_new("(o)", m_connectionPoint.Path().c_str()));
+    return g_dbus_method_invocation_return_value(call.invocation,
+                                                 g_variant_new("(o)", m_connectionPoint.Path().c_str()));
   }
   ReturnHResult(call.invocation, E_UNEXPECTED_, "unknown method");
 }

@@ -61,8 +61,8 @@ void CConnectionPoint::OnAdvise(const platform::BusCall& call) {
   g_variant_get(call.parameters, "(&o)", &sinkPath);
   // The sink is an object of the caller's own; ask it, without waiting here, whether it carries
   // the event interface.
-  auto* pending = new PendingAdvise{m_self, G_DBUS_METHOD_INVOCATION(g_object_ref(call.invocation)),
-                                    Sink{call.sender, sinkPath}};
+  auto* pending =
+      new PendingAdvise{m_self, G_DBUS_METHOD_INVOCATION(g_object_ref(call.invocation)), Sink{call.sender, sinkPath}};
   g_dbus_connection_call(m_server.Connection(), call.sender.c_str(), sinkPath, kBusIUnknown, "QueryInterface",
                          g_variant_new("(s)", kIidDTestATLEvents), G_VARIANT_TYPE("(os)"),
                          G_DBUS_CALL_FLAGS_NO_AUTO_START, kSinkTimeoutMs, m_server.Cancellable(),
@@ -96,7 +96,8 @@ void CConnectionPoint::OnUnadvise(const platform::BusCall& call) {
   g_variant_get(call.parameters, "(u)", &cookie);
   auto it = m_sinks.find(cookie);
   // A connection belongs to the client that made it; to anyone else its cookie names nothing.
-  if (it == m_sinks.end() || it->second.client != call.sender) return ReturnHResult(call.invocation, CONNECT_E_NOCONNECTION_);
+  if (it == m_sinks.end() || it->second.client != call.sender)
+    return ReturnHResult(call.invocation, CONNECT_E_NOCONNECTION_);
   ReleaseSink(it->second);
   m_sinks.erase(it);
   g_dbus_method_invocation_return_value(call.invocation, nullptr);

@@ -20,7 +20,8 @@ CEnumSnapshot::~CEnumSnapshot() {
 }
 
 std::string CEnumSnapshot::Create(CObjectServer& server, const std::string& client, const char* busInterface,
-                                  const char* iid, const char* itemType, std::vector<GVariant*> items, size_t position) {
+                                  const char* iid, const char* itemType, std::vector<GVariant*> items,
+                                  size_t position) {
   auto enumerator = std::make_unique<CEnumSnapshot>(server, busInterface, iid, itemType, std::move(items), position);
   enumerator->AddRef(client);
   CServedObject* added = server.Add(std::move(enumerator));
@@ -60,7 +61,8 @@ void CEnumSnapshot::OnNext(const platform::BusCall& call) {
   GVariantBuilder builder;
   std::string arrayType = std::string("a") + m_itemType;
   g_variant_builder_init(&builder, G_VARIANT_TYPE(arrayType.c_str()));
-  for (; count > 0 && m_position < m_items.size(); --count) g_variant_builder_add_value(&builder, m_items[m_position++]);
+  for (; count > 0 && m_position < m_items.size(); --count)
+    g_variant_builder_add_value(&builder, m_items[m_position++]);
   GVariant* items = g_variant_builder_end(&builder);
   g_dbus_method_invocation_return_value(call.invocation, g_variant_new_tuple(&items, 1));
 }

@@ -19,8 +19,8 @@ class CEnumSnapshot : public CServedObject {
 
   // Makes an enumerator whose one reference belongs to client; its path, or "" when it could not
   // be exported.
-  static std::string Create(CObjectServer& server, const std::string& client, const char* busInterface,
-                            const char* iid, const char* itemType, std::vector<GVariant*> items, size_t position = 0);
+  static std::string Create(CObjectServer& server, const std::string& client, const char* busInterface, const char* iid,
+                            const char* itemType, std::vector<GVariant*> items, size_t position = 0);
 
  protected:
   std::optional<std::string> InterfaceFor(const std::string& iid) const override;

@@ -4,7 +4,9 @@
 
 #include "bus_object.h"
 
-std::string HResultErrorName(const HResult& result) { return std::string("com.merrowind.Quorvane.Error.") + result.name; }
+std::string HResultErrorName(const HResult& result) {
+  return std::string("com.merrowind.Quorvane.Error.") + result.name;
+}
 
 std::string HResultMessage(const HResult& result, const std::string& detail) {
   gchar* code = g_strdup_printf("0x%08X", result.code);

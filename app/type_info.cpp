@@ -33,7 +33,8 @@ bool CTypeInfo::FromLibrary(const std::string& text, const char* iid, CTypeInfo*
     info->m_description = xml->str;
     g_string_free(xml, TRUE);
     info->m_members.clear();
-    for (GDBusMethodInfo** method = (*it)->methods; method && *method; ++method) info->m_members.push_back((*method)->name);
+    for (GDBusMethodInfo** method = (*it)->methods; method && *method; ++method)
+      info->m_members.push_back((*method)->name);
     for (GDBusPropertyInfo** property = (*it)->properties; property && *property; ++property)
       info->m_members.push_back((*property)->name);
   }
@@ -51,8 +52,8 @@ void CTypeInfo::GetTypeInfo(const platform::BusCall& call) const {
   guint32 index = 0, lcid = 0;
   g_variant_get(call.parameters, "(uu)", &index, &lcid);
   if (index != 0) return ReturnHResult(call.invocation, DISP_E_BADINDEX_);
-  g_dbus_method_invocation_return_value(
-      call.invocation, g_variant_new("(sss)", m_name.c_str(), m_iid.c_str(), m_description.c_str()));
+  g_dbus_method_invocation_return_value(call.invocation,
+                                        g_variant_new("(sss)", m_name.c_str(), m_iid.c_str(), m_description.c_str()));
 }
 
 void CTypeInfo::GetIDsOfNames(const platform::BusCall& call) const {

@@ -6,11 +6,14 @@ namespace platform {
 
 BusObject::BusObject(GDBusConnection* connection, std::string path, const std::vector<GDBusInterfaceInfo*>& interfaces,
                      BusCallHandler handler)
-    : m_connection(G_DBUS_CONNECTION(g_object_ref(connection))), m_path(std::move(path)), m_handler(std::move(handler)) {
+    : m_connection(G_DBUS_CONNECTION(g_object_ref(connection))),
+      m_path(std::move(path)),
+      m_handler(std::move(handler)) {
   static const GDBusInterfaceVTable kVTable = {&BusObject::OnMethodCall, nullptr, nullptr, {}};
   for (GDBusInterfaceInfo* info : interfaces) {
     GError* error = nullptr;
-    unsigned id = g_dbus_connection_register_object(m_connection, m_path.c_str(), info, &kVTable, this, nullptr, &error);
+    unsigned id =
+        g_dbus_connection_register_object(m_connection, m_path.c_str(), info, &kVTable, this, nullptr, &error);
     if (id == 0) {
       Trace("Cannot export %s at %s: %s\n", info->name, m_path.c_str(), error->message);
       g_error_free(error);

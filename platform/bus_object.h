@@ -37,8 +37,7 @@ class BusObject {
 
  private:
   static void OnMethodCall(GDBusConnection*, const char* sender, const char* path, const char* interfaceName,
-                           const char* method, GVariant* parameters, GDBusMethodInvocation* invocation,
-                           gpointer self);
+                           const char* method, GVariant* parameters, GDBusMethodInvocation* invocation, gpointer self);
 
   GDBusConnection* m_connection;
   std::string m_path;

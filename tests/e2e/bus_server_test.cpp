@@ -63,11 +63,11 @@ class BusClient {
   explicit BusClient(const std::string& address = "") {
     std::string to = address;
     if (to.empty()) to = g_getenv("DBUS_SESSION_BUS_ADDRESS");
-    m_connection = g_dbus_connection_new_for_address_sync(
-        to.c_str(),
-        GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                             G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, nullptr);
+    m_connection =
+        g_dbus_connection_new_for_address_sync(to.c_str(),
+                                               GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                                                    G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+                                               nullptr, nullptr, nullptr);
     m_sinkInfo = g_dbus_node_info_new_for_xml(kSinkXml, nullptr);
   }
   ~BusClient() {
@@ -142,7 +142,9 @@ class BusClient {
           g_dbus_method_invocation_return_dbus_error(invocation, "com.merrowind.Quorvane.Error.E_NOINTERFACE",
                                                      "0x80004002");
         },
-        nullptr, nullptr, {}};
+        nullptr,
+        nullptr,
+        {}};
     g_dbus_connection_register_object(m_connection, path.c_str(), m_sinkInfo->interfaces[0], &kVTable,
                                       GINT_TO_POINTER(answersEvents), nullptr, nullptr);
   }
@@ -277,7 +279,8 @@ TEST(BusServer, CreateInstanceAndAggregation) {
 TEST(BusServer, LockServerHoldsTheInstanceUntilUnlocked) {
   EmbeddedServer server;
   ASSERT_TRUE(server.Ready());
-  EXPECT_EQ(ErrorOf(server.client.Call(kClassPath, kFactory, "LockServer", g_variant_new("(b)", FALSE))), "E_UNEXPECTED");
+  EXPECT_EQ(ErrorOf(server.client.Call(kClassPath, kFactory, "LockServer", g_variant_new("(b)", FALSE))),
+            "E_UNEXPECTED");
   EXPECT_TRUE(server.client.Call(kClassPath, kFactory, "LockServer", g_variant_new("(b)", TRUE)).value);
   std::string object = server.client.Create();
   EXPECT_TRUE(server.client.Call(object, kUnknown, "Release").value);
@@ -333,7 +336,8 @@ TEST(BusServer, ConnectionPointForTheEventInterface) {
   ASSERT_TRUE(enumerator.value);
   const char* enumPath = nullptr;
   g_variant_get(enumerator.value.get(), "(&o)", &enumPath);
-  Reply points = client.Call(enumPath, "com.merrowind.Quorvane.IEnumConnectionPoints", "Next", g_variant_new("(u)", 5u));
+  Reply points =
+      client.Call(enumPath, "com.merrowind.Quorvane.IEnumConnectionPoints", "Next", g_variant_new("(u)", 5u));
   EXPECT_EQ(points.Text(), "(['" + pointPath + "'],)");
   EXPECT_TRUE(client.Call(enumPath, kUnknown, "Release").value);
 
@@ -361,7 +365,8 @@ TEST(BusServer, ConnectionPointForTheEventInterface) {
   BusClient other;
   EXPECT_EQ(ErrorOf(other.Call(pointPath, kPoint, "Unadvise", g_variant_new("(u)", cookie))), "CONNECT_E_NOCONNECTION");
   EXPECT_TRUE(client.Call(pointPath, kPoint, "Unadvise", g_variant_new("(u)", cookie)).value);
-  EXPECT_EQ(ErrorOf(client.Call(pointPath, kPoint, "Unadvise", g_variant_new("(u)", cookie))), "CONNECT_E_NOCONNECTION");
+  EXPECT_EQ(ErrorOf(client.Call(pointPath, kPoint, "Unadvise", g_variant_new("(u)", cookie))),
+            "CONNECT_E_NOCONNECTION");
 }
 
 TEST(BusServer, DispatchAnswersFromTheTypeLibraryOnceItIsRegistered) {
@@ -373,8 +378,9 @@ TEST(BusServer, DispatchAnswersFromTheTypeLibraryOnceItIsRegistered) {
   Reply before = client.Call(object, kDispatch, "GetTypeInfo", g_variant_new("(uu)", 0u, 0u));
   EXPECT_EQ(ErrorOf(before), "TYPE_E_LIBNOTREGISTERED");
   EXPECT_NE(before.message.find("0x8002801D"), std::string::npos) << before.message;
-  EXPECT_EQ(ErrorOf(client.Call(object, kDispatch, "Invoke",
-                                g_variant_new("(isuq@av)", 1, kINull, 0u, 1, g_variant_new_array(G_VARIANT_TYPE_VARIANT, nullptr, 0)))),
+  EXPECT_EQ(ErrorOf(client.Call(
+                object, kDispatch, "Invoke",
+                g_variant_new("(isuq@av)", 1, kINull, 0u, 1, g_variant_new_array(G_VARIANT_TYPE_VARIANT, nullptr, 0)))),
             "TYPE_E_LIBNOTREGISTERED");
 
   ProcessResult registered = RunToEnd({"-RegServer"}, HomeEnvironment(server.instance.Home()));
@@ -388,11 +394,11 @@ TEST(BusServer, DispatchAnswersFromTheTypeLibraryOnceItIsRegistered) {
   EXPECT_STREQ(iid, kIDual);
   EXPECT_EQ(ErrorOf(client.Call(object, kDispatch, "GetTypeInfo", g_variant_new("(uu)", 1u, 0u))), "DISP_E_BADINDEX");
   const char* names[] = {"Anything", nullptr};
-  EXPECT_EQ(ErrorOf(client.Call(object, kDispatch, "GetIDsOfNames",
-                                g_variant_new("(s^asu)", kINull, names, 0u))),
+  EXPECT_EQ(ErrorOf(client.Call(object, kDispatch, "GetIDsOfNames", g_variant_new("(s^asu)", kINull, names, 0u))),
             "DISP_E_UNKNOWNNAME");
-  EXPECT_EQ(ErrorOf(client.Call(object, kDispatch, "Invoke",
-                                g_variant_new("(isuq@av)", 1, kINull, 0u, 1, g_variant_new_array(G_VARIANT_TYPE_VARIANT, nullptr, 0)))),
+  EXPECT_EQ(ErrorOf(client.Call(
+                object, kDispatch, "Invoke",
+                g_variant_new("(isuq@av)", 1, kINull, 0u, 1, g_variant_new_array(G_VARIANT_TYPE_VARIANT, nullptr, 0)))),
             "DISP_E_MEMBERNOTFOUND");
 }
 
@@ -447,14 +453,15 @@ TEST(BusServer, NoSessionBusIsOneLineAndAFailure) {
 TEST(BusServer, GdbusCallSeesTheInterfaceAndItsErrors) {
   EmbeddedServer server;
   ASSERT_TRUE(server.Ready());
-  ProcessResult introspection = RunProgramToEnd(
-      Gdbus(), {"introspect", "--session", "--dest", kName, "--object-path", kClassPath}, {});
+  ProcessResult introspection =
+      RunProgramToEnd(Gdbus(), {"introspect", "--session", "--dest", kName, "--object-path", kClassPath}, {});
   EXPECT_NE(introspection.standardOutput.find("CreateInstance(in  o outer,"), std::string::npos)
       << introspection.standardOutput;
-  ProcessResult refused = RunProgramToEnd(Gdbus(), {"call", "--session", "--dest", kName, "--object-path", kClassPath,
-                                                    "--method", "com.merrowind.Quorvane.ClassFactory.CreateInstance",
-                                                    "/outer", kIDual},
-                                          {});
+  ProcessResult refused =
+      RunProgramToEnd(Gdbus(),
+                      {"call", "--session", "--dest", kName, "--object-path", kClassPath, "--method",
+                       "com.merrowind.Quorvane.ClassFactory.CreateInstance", "/outer", kIDual},
+                      {});
   EXPECT_NE(refused.exitStatus, 0);
   EXPECT_NE(refused.standardError.find("com.merrowind.Quorvane.Error.CLASS_E_NOAGGREGATION: 0x80040110"),
             std::string::npos)
@@ -471,9 +478,11 @@ TEST(BusServer, ACleanBusStartsTheRegisteredServerForAClient) {
                 "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
                 "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
                 "<busconfig><type>session</type><listen>unix:tmpdir=/tmp</listen>"
-                "<servicedir>" + home + "/data/dbus-1/services</servicedir>"
-                "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
-                "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n");
+                "<servicedir>" +
+                    home +
+                    "/data/dbus-1/services</servicedir>"
+                    "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+                    "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n");
   gchar** env = g_get_environ();
   for (const auto& [name, value] : environment) env = g_environ_setenv(env, name.c_str(), value.c_str(), TRUE);
   env = g_environ_unsetenv(env, "DISPLAY");
