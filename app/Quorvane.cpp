@@ -136,11 +136,11 @@ void CQuorvaneApp::OnMainWindowClosed() {
   // stays without a window until the last object is released.
   platform::OleSetUserCtrl(false);
   platform::SetMainWindow(nullptr);
-  m_pMainWnd->hide();
-  Glib::signal_idle().connect_once([this] {
-    m_pMainWnd.reset();
-    m_pDocument.reset();
-  });
+  std::shared_ptr<CMainFrame> frame(m_pMainWnd.release());
+  std::shared_ptr<CQuorvaneDoc> document(m_pDocument.release());
+  frame->hide();
+  // Destroyed from the main loop, since this runs inside the window's own delete event.
+  Glib::signal_idle().connect_once([frame, document] {});
 }
 
 void CQuorvaneApp::OnReleaseAllObjects() {

@@ -218,6 +218,18 @@ TEST(BusServer, EmbeddedInstanceNeedsNoDisplayAndEndsWithItsLastObject) {
   EXPECT_EQ(status, 0);
 }
 
+TEST(BusServer, AnAutomationInstanceIsServedOnlyToo) {
+  RunningInstance instance({"/Automation"}, {{"DISPLAY", ""}});
+  BusClient client;
+  ASSERT_TRUE(WaitForServer(client, instance.Pid()));
+  std::string object = client.Create();
+  ASSERT_FALSE(object.empty());
+  EXPECT_TRUE(client.Call(object, kUnknown, "Release").value);
+  int status = -1;
+  EXPECT_TRUE(instance.WaitForExit(&status));
+  EXPECT_EQ(status, 0);
+}
+
 TEST(BusServer, QueryInterfaceAnswersByTheClassTable) {
   EmbeddedServer server;
   ASSERT_TRUE(server.Ready());
