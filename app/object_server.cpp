@@ -4,6 +4,7 @@
 #include "com_ids.h"
 #include "guid.h"
 #include "hresult.h"
+#include "trace.h"
 
 CObjectServer::CObjectServer(GDBusConnection* connection, GDBusNodeInfo* interfaces)
     : m_connection(G_DBUS_CONNECTION(g_object_ref(connection))),
@@ -33,6 +34,7 @@ CServedObject* CObjectServer::Add(std::unique_ptr<CServedObject> object) {
   if (!object->Export()) return nullptr;
   CServedObject* added = object.get();
   m_objects[added->Path()] = std::move(object);
+  platform::Trace("Object %s created\n", added->Path().c_str());
   return added;
 }
 
@@ -44,6 +46,7 @@ CServedObject* CObjectServer::Find(const std::string& path) const {
 void CObjectServer::Destroy(const std::string& path) {
   auto it = m_objects.find(path);
   if (it == m_objects.end()) return;
+  platform::Trace("Object %s released\n", path.c_str());
   it->second->Unexport();
   m_dying.push_back(std::move(it->second));
   m_objects.erase(it);
@@ -62,6 +65,7 @@ gboolean CObjectServer::DestroyDying(gpointer self) {
 void CObjectServer::WatchClient(const std::string& client) { m_watch.Watch(m_connection, client); }
 
 void CObjectServer::OnClientGone(const std::string& client) {
+  platform::Trace("Client %s left the bus; what it held is given back\n", client.c_str());
   std::vector<CServedObject*> objects;
   for (auto& [path, object] : m_objects) objects.push_back(object.get());
   for (CServedObject* object : objects) object->OnClientGone(client);
