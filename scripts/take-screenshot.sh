@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Takes the screenshot that the AppStream metadata announces: the built program's main window on a
+# local sample page, under a private virtual display, saved as data/screenshots/main-window.png.
+# Usage: scripts/take-screenshot.sh [OUTPUT.png]   (needs build/quorvane and ImageMagick's import)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+output="$(realpath -m "${1:-data/screenshots/main-window.png}")"
+
+if [ -z "${QUORVANE_SCREENSHOT_INSIDE:-}" ]; then
+  export QUORVANE_SCREENSHOT_INSIDE=1
+  exec scripts/headless.sh "$0" "$output"
+fi
+
+home="$(mktemp -d)"
+pid=""
+cleanup() {
+  if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; fi
+  rm -rf "$home"
+}
+trap cleanup EXIT
+
+export HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" XDG_CACHE_HOME="$home/cache"
+build/quorvane "file://$PWD/data/screenshots/page.html" &
+pid=$!
+
+# The caption carries the page's title once the page has arrived.
+window="$(timeout 120 xdotool search --sync --name "Harbour Lights Weekly" | head -n 1)"
+xdotool windowsize --sync "$window" 1024 700
+# Give the engine a moment to paint the page at the new size.
+sleep 3
+import -window "$window" "$output"
+echo "$output: $(file -b "$output")"
