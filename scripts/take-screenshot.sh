@@ -13,14 +13,29 @@ fi
 
 home="$(mktemp -d)"
 pid=""
+server_pid=""
 cleanup() {
   if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; fi
+  if [ -n "$server_pid" ]; then kill "$server_pid" 2>/dev/null || true; fi
   rm -rf "$home"
 }
 trap cleanup EXIT
 
+# The sample page comes from a local web server, so the address bar shows an ordinary address.
+mkfifo "$home/port"
+python3 - data/screenshots >"$home/port" <<'PY' &
+import functools, http.server, sys
+handler = functools.partial(http.server.SimpleHTTPRequestHandler, directory=sys.argv[1])
+handler.log_message = lambda *args: None
+server = http.server.HTTPServer(("127.0.0.1", 0), handler)
+print(server.server_address[1], flush=True)
+server.serve_forever()
+PY
+server_pid=$!
+read -r port <"$home/port"
+
 export HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" XDG_CACHE_HOME="$home/cache"
-build/quorvane "file://$PWD/data/screenshots/page.html" &
+build/quorvane "http://127.0.0.1:$port/page.html" &
 pid=$!
 
 # The caption carries the page's title once the page has arrived.

@@ -90,7 +90,7 @@ check_man_page() {
   warnings="$(groff -man -Tutf8 -ww -z "$source_dir/data/quorvane.1" 2>&1)"
   [ -z "$warnings" ] || fail "groff: $warnings"
   local text
-  text="$(MANWIDTH=200 man -l "$source_dir/data/quorvane.1" 2>&1 | col -b)"
+  text="$(MANWIDTH=200 man -l "$source_dir/data/quorvane.1" 2>&1 | col -bx)"
   for word in RegServer UnregServer Embedding Automation OpenNewWindowsMinimized HKEY_CLASSES_ROOT.reg \
               "$app_id.CTestATL.service" "Quorvane (TM)  Copyright (C) 2026 Merrowind.ini" WINDOW_SHOW_COMMAND \
               G_MESSAGES_DEBUG WEBKIT_DISABLE_DMABUF_RENDERER DBUS_SESSION_BUS_ADDRESS WAYLAND_DISPLAY; do
@@ -170,7 +170,7 @@ check_package() {
   local root="$work/root"
   mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates" "$root/var/log"
   touch "$root/var/lib/dpkg/status"
-  local dpkg=(dpkg --root="$root" --force-depends --force-script-chrootless)
+  local dpkg=(dpkg --root="$root" --log="$root/var/log/dpkg.log" --force-depends --force-script-chrootless)
   if [ "$(id -u)" -ne 0 ]; then dpkg=(fakeroot "${dpkg[@]}" --force-not-root); fi
   "${dpkg[@]}" -i "$deb" >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; fail "dpkg -i"; }
   diff <(expected_files "$root/usr" | sort) <(find "$root/usr" -type f -o -type l | sort) || fail "installed package"
