@@ -32,7 +32,8 @@ expected_files() {
   echo "$prefix/share/applications/$app_id.desktop"
   for size in 16 32 48 128 256; do echo "$prefix/share/icons/hicolor/${size}x$size/apps/$app_id.png"; done
   echo "$prefix/share/icons/hicolor/scalable/apps/$app_id.svg"
-  echo "$prefix/share/man/man1/quorvane.1"
+  echo "$prefix/share/doc/quorvane/copyright"
+  echo "$prefix/share/man/man1/quorvane.1.gz"
   echo "$prefix/share/metainfo/$app_id.metainfo.xml"
 }
 
