@@ -66,7 +66,8 @@ def session_members(sid):
             try:
                 with open(f"/proc/{entry}/stat") as f:
                     fields = f.read().rsplit(")", 1)[1].split()
-                if int(fields[3]) == sid:
+                # A zombie is gone but for its parent's reaping; it holds no memory.
+                if int(fields[3]) == sid and fields[0] != "Z":
                     members.append(int(entry))
             except (OSError, IndexError, ValueError):
                 pass
