@@ -34,8 +34,14 @@ def home_env(home):
     return env
 
 
+def log(text):
+    if os.environ.get("BENCH_VERBOSE"):
+        print(f"{time.strftime('%H:%M:%S')} {text}", file=sys.stderr, flush=True)
+
+
 def start(subject, url, n, home, prefix=()):
     """Starts the subject; returns (milliseconds to the titled window, pid)."""
+    log(f"start {subject} {n}")
     cmd = [WATCH, "120000" if not prefix else "600000", f"Bench Page {n}"] + list(prefix) + SUBJECTS[subject] + [url]
     out = subprocess.run(cmd, env=home_env(home), capture_output=True, text=True).stdout.split()
     return float(out[0]), int(out[1])
@@ -92,6 +98,7 @@ def memory_kib(pid):
 
 
 def stop(pid):
+    log(f"stop {pid}")
     try:
         os.killpg(pid, signal.SIGKILL)
     except ProcessLookupError:
