@@ -3,6 +3,7 @@
 #include <gdk/gdk.h>
 #include <gtkmm/main.h>
 
+#include "AboutDlg.h"
 #include "MainFrm.h"
 #include "engine_setup.h"
 #include "message_box.h"
@@ -116,7 +117,10 @@ bool CQuorvaneApp::OnFileNew() {
 
 void CQuorvaneApp::OnMainWindowClosed() { platform::PostQuitMessage(0); }
 
-void CQuorvaneApp::OnAppAbout() {}
+void CQuorvaneApp::OnAppAbout() {
+  CAboutDlg aboutDlg;
+  aboutDlg.DoModal();
+}
 
 void CQuorvaneApp::Run() { m_exitCode = platform::RunMessageLoop(); }
 
