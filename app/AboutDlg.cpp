@@ -8,6 +8,7 @@
 
 #include "res_bundle.h"
 #include "resource.h"
+#include "trace.h"
 
 namespace {
 
@@ -45,6 +46,11 @@ void CAboutDlg::ShowProgramIcon() {
     int width = 0, height = 0;
     image->get_size_request(width, height);
     int side = std::max(1, std::min(width, height));
-    image->set(Gdk::Pixbuf::create_from_resource(QUORVANE_RESOURCE_ROOT "images/quorvane.png", side, side, true));
+    // Decoding the image needs the desktop's image loaders; without them the box shows no icon.
+    try {
+      image->set(Gdk::Pixbuf::create_from_resource(QUORVANE_RESOURCE_ROOT "images/quorvane.png", side, side, true));
+    } catch (const Glib::Error& error) {
+      platform::Trace("The About box shows no icon: %s\n", error.what().c_str());
+    }
   }
 }
