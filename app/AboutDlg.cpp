@@ -1,10 +1,10 @@
 #include "AboutDlg.h"
 
-#include <algorithm>
-
 #include <gdkmm/pixbuf.h>
 #include <gtkmm/container.h>
 #include <gtkmm/image.h>
+
+#include <algorithm>
 
 #include "res_bundle.h"
 #include "resource.h"

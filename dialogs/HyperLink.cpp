@@ -49,8 +49,8 @@ CHyperLink::~CHyperLink() {
 
 bool CHyperLink::SubclassWindow(Gtk::Widget* control) {
   auto* box = dynamic_cast<Gtk::Container*>(control);
-  auto* label = box ? dynamic_cast<Gtk::Label*>(box->get_children().empty() ? nullptr : box->get_children().front())
-                    : nullptr;
+  auto* label =
+      box ? dynamic_cast<Gtk::Label*>(box->get_children().empty() ? nullptr : box->get_children().front()) : nullptr;
   if (!label || m_pControl) return false;
   m_pControl = control;
   m_pLabel = label;
@@ -190,8 +190,8 @@ void CHyperLink::ResizeToText() {
   int textWidth = 0, textHeight = 0;
   layout->get_pixel_size(textWidth, textHeight);
   // The event box draws no frame: its client area is the whole control.
-  platform::Rect fitted = hyperlink::FitToText(window, 0, 0, textWidth, textHeight, AlignOf(*m_pLabel),
-                                               m_pLabel->get_yalign() == 0.5f);
+  platform::Rect fitted =
+      hyperlink::FitToText(window, 0, 0, textWidth, textHeight, AlignOf(*m_pLabel), m_pLabel->get_yalign() == 0.5f);
   fixed->move(*m_pControl, fitted.x, fitted.y);
   m_pControl->set_size_request(fitted.width, fitted.height);
 }
@@ -202,8 +202,7 @@ void CHyperLink::LoadHandCursor() {
   if (!display) return;
   // gdk_cursor_new_from_name answers NULL when the cursor theme has no such cursor; then the
   // control keeps the cursor of its surroundings.
-  if (GdkCursor* cursor = gdk_cursor_new_from_name(display->gobj(), "pointer"))
-    m_hHandCursor = Glib::wrap(cursor);
+  if (GdkCursor* cursor = gdk_cursor_new_from_name(display->gobj(), "pointer")) m_hHandCursor = Glib::wrap(cursor);
 }
 
 bool CHyperLink::OnSetCursor(GdkWindow* window) {

@@ -80,8 +80,8 @@ std::string ErrorText(int code) {
   return "Unknown Error (" + std::to_string(code) + ") occurred.";
 }
 
-platform::Rect FitToText(const platform::Rect& window, int borderWidth, int borderHeight, int textWidth,
-                         int textHeight, platform::TextAlign align, bool centerVertically) {
+platform::Rect FitToText(const platform::Rect& window, int borderWidth, int borderHeight, int textWidth, int textHeight,
+                         platform::TextAlign align, bool centerVertically) {
   int width = textWidth + borderWidth;
   int height = textHeight + borderHeight;
   platform::Rect fitted = window;

@@ -34,8 +34,8 @@ std::string ErrorText(int code);
 // parent; borderWidth/borderHeight what its frame adds around the client area. The text keeps the
 // left edge, the right edge or the centre as align says, and the top unless centerVertically keeps
 // the vertical centre.
-platform::Rect FitToText(const platform::Rect& window, int borderWidth, int borderHeight, int textWidth,
-                         int textHeight, platform::TextAlign align, bool centerVertically);
+platform::Rect FitToText(const platform::Rect& window, int borderWidth, int borderHeight, int textWidth, int textHeight,
+                         platform::TextAlign align, bool centerVertically);
 
 // The argument vector that opens target with a program whose command line is commandLine: the
 // command is cut at its first file or URL placeholder (%u, %U, %f, %F or %1, quoted or not) and

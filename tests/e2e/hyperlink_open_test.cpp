@@ -2,9 +2,8 @@
 // target's scheme, else the web browser registered for "text/html", else an error box. Each case
 // runs the About box in a process of its own, whose desktop (applications and their defaults)
 // lies wholly in folders of the test, as GIO reads those only once per process.
-#include <gtest/gtest.h>
-
 #include <glib/gstdio.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <map>

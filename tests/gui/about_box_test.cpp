@@ -1,8 +1,8 @@
 // The About box: its two links with their targets, tooltips and colours, their fitting to the
 // text, hovering with the real pointer, and how the box opens and closes.
 #include <gdk/gdkkeysyms.h>
-#include <gtest/gtest.h>
 #include <glibmm/main.h>
+#include <gtest/gtest.h>
 #include <gtkmm/button.h>
 #include <gtkmm/fixed.h>
 #include <gtkmm/label.h>
@@ -156,10 +156,12 @@ TEST(AboutBox, OpensWithTheFocusOnOkAndClosesWithOkEnterEscAndTheCloseBox) {
           return false;
         },
         20);
-    sigc::connection guard = Glib::signal_timeout().connect_seconds([&] {
-      about.response(IDCANCEL);
-      return false;
-    }, 20);
+    sigc::connection guard = Glib::signal_timeout().connect_seconds(
+        [&] {
+          about.response(IDCANCEL);
+          return false;
+        },
+        20);
     about.DoModal();
     closed = !about.get_visible();
     watch.disconnect();

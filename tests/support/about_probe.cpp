@@ -49,7 +49,8 @@ int main(int argc, char** argv) {
   platform::SetResourceRoot(QUORVANE_RESOURCE_ROOT);
   platform::SetMessageBoxCaption(platform::LoadString(AFX_IDS_APP_TITLE));
   // A probe that hangs must not hold up the tests.
-  g_timeout_add_seconds(60, [](gpointer) -> gboolean { std::exit(3); }, nullptr);
+  g_timeout_add_seconds(
+      60, [](gpointer) -> gboolean { std::exit(3); }, nullptr);
 
   ProbedAboutDlg dialog;
   dialog.Open();

@@ -1,8 +1,8 @@
 // The hyperlink control's pure rules: fitting to the text, the fallback command that hands a
 // target to the web browser, and the texts of the open errors.
-#include <gtest/gtest.h>
-
 #include "hyperlink_rules.h"
+
+#include <gtest/gtest.h>
 
 using platform::Rect;
 using platform::TextAlign;
@@ -22,12 +22,17 @@ TEST(HyperLinkFitToText, KeepsTheEdgeOrCentreTheAlignmentNames) {
       {"odd difference halves downwards", {0, 0, 101, 16}, 0, 0, 40, 12, TextAlign::Center, false, {30, 0, 41, 12}},
       {"vertical centre keeps the middle", {0, 10, 50, 30}, 0, 0, 40, 12, TextAlign::Left, true, {0, 19, 40, 12}},
       {"border is added", {0, 0, 100, 30}, 4, 2, 40, 12, TextAlign::Left, false, {0, 0, 44, 14}},
-      {"text wider than the window widens it", {10, 0, 20, 12}, 0, 0, 40, 12, TextAlign::Right, false,
+      {"text wider than the window widens it",
+       {10, 0, 20, 12},
+       0,
+       0,
+       40,
+       12,
+       TextAlign::Right,
+       false,
        {-10, 0, 40, 12}},
-      {"centred wider text grows both ways", {10, 0, 20, 12}, 0, 0, 40, 12, TextAlign::Center, false,
-       {0, 0, 40, 12}},
-      {"taller text grows around the middle", {0, 10, 40, 8}, 0, 0, 40, 13, TextAlign::Left, true,
-       {0, 8, 40, 12}},
+      {"centred wider text grows both ways", {10, 0, 20, 12}, 0, 0, 40, 12, TextAlign::Center, false, {0, 0, 40, 12}},
+      {"taller text grows around the middle", {0, 10, 40, 8}, 0, 0, 40, 13, TextAlign::Left, true, {0, 8, 40, 12}},
   };
   for (const Case& c : cases)
     EXPECT_EQ(hyperlink::FitToText(c.window, c.borderWidth, c.borderHeight, c.textWidth, c.textHeight, c.align,
@@ -96,8 +101,8 @@ TEST(HyperLinkErrorCode, MapsEachLaunchFailureToItsCode) {
     LaunchFailure failure;
     int code;
   } cases[] = {
-      {LaunchFailure::NoHandler, 31},   {LaunchFailure::NotFound, 2},       {LaunchFailure::AccessDenied, 5},
-      {LaunchFailure::OutOfMemory, 8},  {LaunchFailure::NotExecutable, 11}, {LaunchFailure::Other, 1},
+      {LaunchFailure::NoHandler, 31},  {LaunchFailure::NotFound, 2},       {LaunchFailure::AccessDenied, 5},
+      {LaunchFailure::OutOfMemory, 8}, {LaunchFailure::NotExecutable, 11}, {LaunchFailure::Other, 1},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(hyperlink::ErrorCodeOf(c.failure), c.code);
