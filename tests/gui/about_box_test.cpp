@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "AboutDlg.h"
+#include "Quorvane.h"
 #include "link_support.h"
 #include "main_loop.h"
 #include "resource.h"
@@ -169,4 +170,22 @@ TEST(AboutBox, OpensWithTheFocusOnOkAndClosesWithOkEnterEscAndTheCloseBox) {
     EXPECT_TRUE(focusOnOk) << c.how;
     EXPECT_TRUE(closed) << c.how;
   }
+}
+
+TEST(AboutBox, TheAboutCommandOpensTheBoxModallyFromTheApplication) {
+  std::string caption;
+  sigc::connection watch = Glib::signal_timeout().connect(
+      [&] {
+        for (Gtk::Window* window : Gtk::Window::list_toplevels()) {
+          if (!window->get_mapped() || !dynamic_cast<CAboutDlg*>(window)) continue;
+          caption = window->get_title();
+          static_cast<Gtk::Dialog*>(window)->response(IDOK);
+          return false;
+        }
+        return true;
+      },
+      20);
+  EXPECT_TRUE(theApp.OnCmdMsg(ID_APP_ABOUT));
+  watch.disconnect();
+  EXPECT_EQ(caption, "About Quorvane (TM)");
 }
