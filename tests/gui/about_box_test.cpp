@@ -4,7 +4,9 @@
 #include <glibmm/main.h>
 #include <gtest/gtest.h>
 #include <gtkmm/button.h>
+#include <gtkmm/eventbox.h>
 #include <gtkmm/fixed.h>
+#include <gtkmm/image.h>
 #include <gtkmm/label.h>
 
 #include <functional>
@@ -63,7 +65,26 @@ void SendKey(Gtk::Window& window, guint keyval) {
   gdk_event_free(event);
 }
 
+// A control of the box that has no id, by its name in the template.
+Gtk::Widget* ControlNamed(AboutBoxUnderTest& about, const std::string& name) {
+  for (Gtk::Widget* child : about.GetDlgItem(IDOK)->get_parent()->get_children())
+    if (child->get_name() == name) return child;
+  return nullptr;
+}
+
 }  // namespace
+
+TEST(AboutBox, ShowsTheProgramIconAndTheEngineReleaseTheBuildRequires) {
+  AboutBoxUnderTest about;
+  about.Open();
+  auto* icon = dynamic_cast<Gtk::Image*>(ControlNamed(about, "Icon"));
+  ASSERT_NE(icon, nullptr);
+  EXPECT_TRUE(icon->get_pixbuf());
+  auto* requirements = dynamic_cast<Gtk::EventBox*>(ControlNamed(about, "Requirements"));
+  ASSERT_NE(requirements, nullptr);
+  EXPECT_EQ(static_cast<Gtk::Label*>(requirements->get_child())->get_text(),
+            std::string("System Requirements:  WebKitGTK ") + QUORVANE_MIN_WEBKIT + " or Higher");
+}
 
 TEST(AboutBox, LinksShowTheirTextsAndTargetsAndStartUnvisited) {
   AboutBoxUnderTest about;
