@@ -4,6 +4,7 @@
 #include <glibmm/main.h>
 #include <gtkmm/main.h>
 
+#include "AboutDlg.h"
 #include "MainFrm.h"
 #include "ServerModule.h"
 #include "app_lock.h"
@@ -149,7 +150,10 @@ void CQuorvaneApp::OnReleaseAllObjects() {
   if (m_pMainWnd->is_sensitive()) m_pMainWnd->close();
 }
 
-void CQuorvaneApp::OnAppAbout() {}
+void CQuorvaneApp::OnAppAbout() {
+  CAboutDlg aboutDlg;
+  aboutDlg.DoModal();
+}
 
 void CQuorvaneApp::Run() { m_exitCode = platform::RunMessageLoop(); }
 

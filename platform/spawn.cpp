@@ -1,5 +1,6 @@
 #include "spawn.h"
 
+#include <gio/gio.h>
 #include <glib.h>
 #include <unistd.h>
 
@@ -9,6 +10,16 @@ namespace platform {
 namespace {
 
 void StartNewSession(gpointer) { setsid(); }
+
+gboolean SpawnInNewSession(const std::vector<std::string>& argv, gchar** environment, GSpawnFlags flags,
+                           GError** error) {
+  std::vector<char*> args;
+  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+  // Without G_SPAWN_DO_NOT_REAP_CHILD GLib starts the program through an intermediate child that
+  // it reaps at once, so the new process belongs to init and never becomes our zombie.
+  return g_spawn_async(nullptr, args.data(), environment, flags, StartNewSession, nullptr, nullptr, error);
+}
 
 }  // namespace
 
@@ -27,25 +38,53 @@ bool SpawnDetached(const std::vector<std::string>& argv,
     if (error) *error = "no program to start";
     return false;
   }
-  std::vector<char*> args;
-  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-  args.push_back(nullptr);
-
   gchar** environment = g_get_environ();
   for (const auto& [name, value] : environmentAdditions)
     environment = g_environ_setenv(environment, name.c_str(), value.c_str(), TRUE);
 
   GError* spawnError = nullptr;
-  // Without G_SPAWN_DO_NOT_REAP_CHILD GLib starts the program through an intermediate child that
-  // it reaps at once, so the new process belongs to init and never becomes our zombie.
-  gboolean started = g_spawn_async(nullptr, args.data(), environment, G_SPAWN_DEFAULT, StartNewSession,
-                                   nullptr, nullptr, &spawnError);
+  gboolean started = SpawnInNewSession(argv, environment, G_SPAWN_DEFAULT, &spawnError);
   g_strfreev(environment);
   if (!started) {
     if (error) *error = spawnError->message;
     g_error_free(spawnError);
   }
   return started;
+}
+
+LaunchFailure StartProgram(const std::vector<std::string>& argv, std::string* message) {
+  if (argv.empty()) return LaunchFailure::NotFound;
+  GError* error = nullptr;
+  if (SpawnInNewSession(argv, nullptr, G_SPAWN_SEARCH_PATH, &error)) return LaunchFailure::None;
+  LaunchFailure failure = LaunchFailureOf(error);
+  if (message) *message = error->message;
+  g_error_free(error);
+  return failure;
+}
+
+LaunchFailure LaunchFailureOf(const GError* error) {
+  if (!error) return LaunchFailure::None;
+  if (error->domain == G_SPAWN_ERROR) {
+    switch (error->code) {
+      case G_SPAWN_ERROR_NOENT: return LaunchFailure::NotFound;
+      case G_SPAWN_ERROR_ACCES:
+      case G_SPAWN_ERROR_PERM: return LaunchFailure::AccessDenied;
+      case G_SPAWN_ERROR_NOMEM: return LaunchFailure::OutOfMemory;
+      case G_SPAWN_ERROR_NOEXEC:
+      case G_SPAWN_ERROR_LIBBAD:
+      case G_SPAWN_ERROR_ISDIR: return LaunchFailure::NotExecutable;
+      default: return LaunchFailure::Other;
+    }
+  }
+  if (error->domain == G_IO_ERROR) {
+    switch (error->code) {
+      case G_IO_ERROR_NOT_SUPPORTED: return LaunchFailure::NoHandler;
+      case G_IO_ERROR_NOT_FOUND: return LaunchFailure::NotFound;
+      case G_IO_ERROR_PERMISSION_DENIED: return LaunchFailure::AccessDenied;
+      default: return LaunchFailure::Other;
+    }
+  }
+  return LaunchFailure::Other;
 }
 
 int TakeStartupShowCommand() {

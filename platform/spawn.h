@@ -1,6 +1,8 @@
 // Starting other programs: always from an argument vector, never through a shell.
 #pragma once
 
+#include <glib.h>
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,6 +18,16 @@ std::string ExecutablePath();
 bool SpawnDetached(const std::vector<std::string>& argv,
                    const std::vector<std::pair<std::string, std::string>>& environmentAdditions,
                    std::string* error);
+
+// Why a program or a target could not be opened.
+enum class LaunchFailure { None, NoHandler, NotFound, AccessDenied, OutOfMemory, NotExecutable, Other };
+
+// Starts a program as SpawnDetached does, but finds a bare program name on the PATH and reports
+// what went wrong by its kind (message, when given, gets the system's text).
+LaunchFailure StartProgram(const std::vector<std::string>& argv, std::string* message = nullptr);
+
+// The kind of a GLib error from spawning a program or launching a desktop application.
+LaunchFailure LaunchFailureOf(const GError* error);
 
 // The show command that a starter hands a new process outside its arguments (the values of the
 // window show states: 1 normal, 6 minimised), carried in this environment variable.

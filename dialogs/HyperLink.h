@@ -1,0 +1,117 @@
+// A static text of a dialog that behaves as a hyperlink: drawn in link colours, with a hand cursor
+// and (by default) an underline while the pointer is over it, a tooltip that shows its target, and
+// a click that opens the target with the desktop's handler.
+#pragma once
+
+#include <gdk/gdk.h>
+#include <gdkmm/cursor.h>
+#include <pangomm/fontdescription.h>
+#include <sigc++/connection.h>
+#include <sigc++/trackable.h>
+
+#include <cstdint>
+#include <string>
+
+namespace Gtk {
+class Label;
+class Widget;
+}  // namespace Gtk
+
+// A colour with red in the low byte, then green, then blue.
+using COLORREF = std::uint32_t;
+constexpr COLORREF RGB(unsigned red, unsigned green, unsigned blue) {
+  return (red & 0xff) | (green & 0xff) << 8 | (blue & 0xff) << 16;
+}
+constexpr unsigned GetRValue(COLORREF color) { return color & 0xff; }
+constexpr unsigned GetGValue(COLORREF color) { return color >> 8 & 0xff; }
+constexpr unsigned GetBValue(COLORREF color) { return color >> 16 & 0xff; }
+
+class CHyperLink : public sigc::trackable {
+ public:
+  enum UnderlineMode { UnderlineNever = 0, UnderlineAlways = 1, UnderlineOnHover = -1 };
+
+  CHyperLink();
+  virtual ~CHyperLink();
+  CHyperLink(const CHyperLink&) = delete;
+  CHyperLink& operator=(const CHyperLink&) = delete;
+
+  // Makes a static text of a dialog the link. control is the widget the dialog gives for it: the
+  // label inside its event box. False when it is not such a control.
+  bool SubclassWindow(Gtk::Widget* control);
+  // The event box that takes the pointer input; nullptr before attaching and after destruction.
+  Gtk::Widget* GetSafeHwnd() const { return m_pControl; }
+
+  void SetTarget(const std::string& target);
+  std::string GetTarget() const { return m_strTarget; }
+
+  // A hover colour of -1 takes the desktop's selection colour.
+  void SetLinkColors(COLORREF link, COLORREF visited, COLORREF hover);
+  COLORREF GetLinkColor() const { return m_clrLink; }
+  COLORREF GetVisitedColor() const { return m_clrVisited; }
+  COLORREF GetHoverColor() const { return m_clrHover; }
+
+  void SetFollowed(bool followed);
+  bool GetFollowed() const { return m_bFollowed; }
+
+  // A null cursor loads the theme's hand cursor.
+  void SetHandCursor(Glib::RefPtr<Gdk::Cursor> cursor);
+  Glib::RefPtr<Gdk::Cursor> GetHandCursor() const { return m_hHandCursor; }
+
+  void SetUnderlineMode(int mode);
+  int GetUnderlineMode() const { return m_nUnderlineMode; }
+
+  void SetFitToText(bool fit);
+  bool GetFitToText() const { return m_bFitToText; }
+
+  // The colour the text is drawn in now.
+  COLORREF CtlColor() const;
+
+ protected:
+  virtual void PreSubclassWindow();
+  virtual void DestroyWindow();
+  // Opens target; the result follows the convention of hyperlink::kOpenSucceeded.
+  virtual int OpenTarget(const std::string& target);
+  virtual void ShowOpenError(int error);
+  void ResizeToText();
+  void LoadHandCursor();
+
+  bool OnSetCursor(GdkWindow* window);
+  void OnMouseMove();
+  bool OnTimer(int timerId);
+  void OnClicked();
+
+ private:
+  // A font of the control: its description and whether it is underlined.
+  struct LinkFont {
+    Pango::FontDescription description;
+    bool underline = false;
+  };
+
+  void ConnectEvents();
+  bool on_control_enter(GdkEventCrossing* event);
+  bool on_control_motion(GdkEventMotion* event);
+  bool on_control_release(GdkEventButton* event);
+  void SelectFont(const LinkFont& font);
+  // Draws the text from the state: the selected font and the colour CtlColor gives.
+  void Redraw();
+  bool PointerInside() const;
+  static void* OnControlDestroyed(void* self);
+
+  COLORREF m_clrLink;
+  COLORREF m_clrVisited;
+  COLORREF m_clrHover;
+  bool m_bHovering = false;
+  bool m_bFollowed = false;
+  int m_nUnderlineMode = UnderlineOnHover;
+  bool m_bFitToText = true;
+  std::string m_strTarget;
+  LinkFont m_fontUnderlined;
+  LinkFont m_fontPlain;
+  Glib::RefPtr<Gdk::Cursor> m_hHandCursor;
+  int m_nHoverTimerId = 100;
+
+  Gtk::Widget* m_pControl = nullptr;
+  Gtk::Label* m_pLabel = nullptr;
+  const LinkFont* m_pSelectedFont = nullptr;  // nullptr: the label's own font, as the template made it
+  sigc::connection m_hoverTimer;
+};

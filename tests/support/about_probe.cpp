@@ -1,0 +1,71 @@
+// A helper program for the end-to-end tests of the hyperlink control. It opens the About box,
+// clicks one of its links ("mail" or "update", the first argument) as a user would, answers the
+// message box if one comes, and prints what the user saw as "name=value" lines.
+#include <gdk/gdk.h>
+#include <gtkmm/main.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "AboutDlg.h"
+#include "link_support.h"
+#include "main_loop.h"
+#include "message_box.h"
+#include "res_bundle.h"
+#include "resource.h"
+#include "resources.h"
+
+namespace {
+
+class ProbedAboutDlg : public CAboutDlg {
+ public:
+  void Open() {
+    OnInitDialog();
+    show();
+  }
+  CHyperLink& Link(const std::string& which) { return which == "update" ? m_WebUpdateLink : m_EmailLink; }
+};
+
+void Print(const char* name, const std::string& value) {
+  gchar* escaped = g_strescape(value.c_str(), nullptr);
+  std::printf("%s=%s\n", name, escaped);
+  g_free(escaped);
+}
+
+std::string Hex(COLORREF color) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%02x%02x%02x", GetRValue(color), GetGValue(color), GetBValue(color));
+  return text;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  gdk_set_allowed_backends("x11");
+  if (!gtk_init_check(&argc, &argv)) return 2;
+  Gtk::Main::init_gtkmm_internals();
+  RegisterQuorvaneResources();
+  platform::SetResourceRoot(QUORVANE_RESOURCE_ROOT);
+  platform::SetMessageBoxCaption(platform::LoadString(AFX_IDS_APP_TITLE));
+  // A probe that hangs must not hold up the tests.
+  g_timeout_add_seconds(
+      60, [](gpointer) -> gboolean { std::exit(3); }, nullptr);
+
+  ProbedAboutDlg dialog;
+  dialog.Open();
+  CHyperLink& link = dialog.Link(argc > 1 ? argv[1] : "mail");
+  if (!RunUntil([&] { return link.GetSafeHwnd()->get_mapped(); })) return 4;
+  Print("before", Hex(DrawnColor(link)));
+  Print("tooltip", link.GetSafeHwnd()->get_tooltip_text());
+  MessageBoxAnswerer answerer;
+  ClickLink(link);
+  const SeenMessageBox& seen = answerer.Seen();
+  Print("message", seen.shown ? seen.text : "");
+  Print("caption", seen.caption);
+  Print("warning", seen.warningIcon ? "1" : "0");
+  Print("after", Hex(DrawnColor(link)));
+  Print("followed", link.GetFollowed() ? "1" : "0");
+  std::fflush(stdout);
+  return 0;
+}

@@ -1,0 +1,91 @@
+#include "link_support.h"
+
+#include <glib.h>
+#include <gtkmm/container.h>
+#include <gtkmm/label.h>
+#include <gtkmm/messagedialog.h>
+
+namespace {
+
+Gtk::Label* LabelOf(const CHyperLink& link) {
+  auto* box = dynamic_cast<Gtk::Container*>(link.GetSafeHwnd());
+  if (!box || box->get_children().empty()) return nullptr;
+  return dynamic_cast<Gtk::Label*>(box->get_children().front());
+}
+
+// The last attribute of a type in the label's list: the one that is drawn.
+PangoAttribute* LastAttribute(const CHyperLink& link, PangoAttrType type) {
+  Gtk::Label* label = LabelOf(link);
+  PangoAttrList* list = label ? gtk_label_get_attributes(label->gobj()) : nullptr;
+  if (!list) return nullptr;
+  PangoAttribute* found = nullptr;
+  GSList* all = pango_attr_list_get_attributes(list);
+  for (GSList* item = all; item; item = item->next) {
+    auto* attribute = static_cast<PangoAttribute*>(item->data);
+    if (attribute->klass->type == type) {
+      if (found) pango_attribute_destroy(found);
+      found = attribute;
+    } else {
+      pango_attribute_destroy(attribute);
+    }
+  }
+  g_slist_free(all);
+  return found;
+}
+
+}  // namespace
+
+COLORREF DrawnColor(const CHyperLink& link) {
+  PangoAttribute* attribute = LastAttribute(link, PANGO_ATTR_FOREGROUND);
+  if (!attribute) return 0xffffffff;
+  PangoColor color = reinterpret_cast<PangoAttrColor*>(attribute)->color;
+  pango_attribute_destroy(attribute);
+  return RGB(color.red >> 8, color.green >> 8, color.blue >> 8);
+}
+
+bool DrawnUnderlined(const CHyperLink& link) {
+  PangoAttribute* attribute = LastAttribute(link, PANGO_ATTR_UNDERLINE);
+  if (!attribute) return false;
+  bool underlined = reinterpret_cast<PangoAttrInt*>(attribute)->value != PANGO_UNDERLINE_NONE;
+  pango_attribute_destroy(attribute);
+  return underlined;
+}
+
+std::string LinkText(const CHyperLink& link) {
+  Gtk::Label* label = LabelOf(link);
+  return label ? std::string(label->get_text()) : "";
+}
+
+MessageBoxAnswerer::MessageBoxAnswerer() { m_source = g_timeout_add(20, &MessageBoxAnswerer::Poll, this); }
+
+MessageBoxAnswerer::~MessageBoxAnswerer() { g_source_remove(m_source); }
+
+// A message box runs its own modal loop, so it is found by looking at the screen's windows from a
+// source of the main context that keeps running under that loop.
+int MessageBoxAnswerer::Poll(void* self) {
+  auto* answerer = static_cast<MessageBoxAnswerer*>(self);
+  for (Gtk::Window* window : Gtk::Window::list_toplevels()) {
+    auto* box = dynamic_cast<Gtk::MessageDialog*>(window);
+    if (!box || !box->get_mapped()) continue;
+    SeenMessageBox& seen = answerer->m_seen;
+    seen.shown = true;
+    seen.text = box->property_text().get_value();
+    seen.caption = box->get_title();
+    seen.warningIcon = box->property_message_type().get_value() == Gtk::MESSAGE_WARNING;
+    box->response(Gtk::RESPONSE_OK);
+  }
+  return G_SOURCE_CONTINUE;
+}
+
+void ClickLink(CHyperLink& link) {
+  Gtk::Widget* control = link.GetSafeHwnd();
+  GdkEvent* event = gdk_event_new(GDK_BUTTON_RELEASE);
+  event->button.window = GDK_WINDOW(g_object_ref(control->get_window()->gobj()));
+  event->button.button = 1;
+  event->button.x = 1;
+  event->button.y = 1;
+  event->button.time = GDK_CURRENT_TIME;
+  gdk_event_set_device(event, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
+  gtk_widget_event(control->gobj(), event);
+  gdk_event_free(event);
+}
