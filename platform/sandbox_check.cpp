@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace platform {
 namespace {
@@ -18,6 +19,17 @@ int ReadNumber(const char* path) {
   bool valid = end != text;
   g_free(text);
   return valid ? static_cast<int>(value) : -1;
+}
+
+// A field of /proc/self/status as text, "" when absent.
+std::string StatusField(const std::string& status, const std::string& name) {
+  std::string::size_type at = status.find("\n" + name + ":");
+  if (at == std::string::npos) return "";
+  at += name.size() + 2;
+  std::string::size_type end = status.find('\n', at);
+  std::string value = status.substr(at, end == std::string::npos ? std::string::npos : end - at);
+  value.erase(0, value.find_first_not_of(" \t"));
+  return value;
 }
 
 bool Exists(const char* path) { return g_file_test(path, G_FILE_TEST_EXISTS); }
@@ -39,9 +51,11 @@ SandboxVerdict JudgeSandbox(const SandboxFacts& facts) {
   if (!facts.helperPresent || !facts.busProxyPresent) return SandboxVerdict::HelperMissing;
   if (facts.helperSetuid) return SandboxVerdict::Ready;
   if (NamespacesRefused(facts)) return SandboxVerdict::Unusable;
-  // A container's seccomp filter or dropped capabilities, and AppArmor's rule for programs
-  // without a profile of their own, show in no file: only a trial run tells.
-  if (facts.inContainer || facts.apparmorRestrictsUserns == 1) return SandboxVerdict::Inconclusive;
+  // What a system-call filter (a container's), a root without its capabilities or AppArmor's rule
+  // for programs without a profile of their own will refuse shows in no file: a trial run tells.
+  if (facts.inContainer && facts.seccompFiltered) return SandboxVerdict::Inconclusive;
+  if (facts.root && !facts.adminCapability) return SandboxVerdict::Inconclusive;
+  if (facts.apparmorRestrictsUserns == 1) return SandboxVerdict::Inconclusive;
   return SandboxVerdict::Ready;
 }
 
@@ -55,6 +69,14 @@ SandboxFacts ReadSandboxFacts() {
   facts.busProxyPresent = g_file_test(kSandboxBusProxy, G_FILE_TEST_IS_EXECUTABLE);
   facts.helperSetuid = IsSetuidRoot(kSandboxHelper);
   facts.root = geteuid() == 0;
+  gchar* text = nullptr;
+  std::string status = "\n";
+  if (g_file_get_contents("/proc/self/status", &text, nullptr, nullptr)) status += text;
+  g_free(text);
+  constexpr unsigned long long kAdminCapability = 1ull << 21;  // CAP_SYS_ADMIN
+  facts.adminCapability = std::strtoull(StatusField(status, "CapEff").c_str(), nullptr, 16) & kAdminCapability;
+  std::string seccomp = StatusField(status, "Seccomp");
+  facts.seccompFiltered = !seccomp.empty() && seccomp != "0";
   facts.inContainer = Exists("/.dockerenv") || std::getenv("container") != nullptr;
   facts.maxUserNamespaces = ReadNumber("/proc/sys/user/max_user_namespaces");
   facts.unprivilegedUsernsClone = ReadNumber("/proc/sys/kernel/unprivileged_userns_clone");

@@ -20,7 +20,9 @@ struct SandboxFacts {
   bool busProxyPresent = false;      // kSandboxBusProxy executable
   bool helperSetuid = false;         // the helper makes namespaces by its own privilege
   bool root = false;
-  bool inContainer = false;          // a container whose limits the files below do not show
+  bool adminCapability = false;      // CAP_SYS_ADMIN in the effective set
+  bool inContainer = false;          // a container (Docker and the like)
+  bool seccompFiltered = false;      // a system-call filter, which may refuse namespaces unseen
   int maxUserNamespaces = -1;        // /proc/sys/user/max_user_namespaces; -1 unknown
   int unprivilegedUsernsClone = -1;  // /proc/sys/kernel/unprivileged_userns_clone; -1 absent
   int apparmorRestrictsUserns = -1;  // /proc/sys/kernel/apparmor_restrict_unprivileged_userns

@@ -44,7 +44,10 @@ struct WebControl::Callbacks {
     auto* self = static_cast<WebControl*>(data);
     DispParams none;
     if (loadEvent == WEBKIT_LOAD_STARTED) self->Raise(event::DownloadBegin, none);
-    if (loadEvent == WEBKIT_LOAD_COMMITTED) self->m_ownLoadUri.clear();
+    if (loadEvent == WEBKIT_LOAD_COMMITTED) {
+      self->m_ownLoadUri.clear();
+      self->m_committedUri = OrEmpty(webkit_web_view_get_uri(self->m_view));
+    }
     if (loadEvent == WEBKIT_LOAD_FINISHED) {
       self->m_refreshPending = false;
       self->Raise(event::DownloadComplete, none);
@@ -235,7 +238,7 @@ void WebControl::ShowOwnPage(const std::string& html, const std::string& uri) {
 
 void WebControl::OnWebProcessEnded(bool outOfMemory) {
   if (m_destroyed || !m_view) return;
-  std::string uri = m_replacedUri.empty() ? OrEmpty(webkit_web_view_get_uri(m_view)) : m_replacedUri;
+  std::string uri = m_replacedUri.empty() ? m_committedUri : m_replacedUri;
   if (uri.empty()) uri = "about:blank";
   ShowOwnPage(ProcessEndedPage(uri, outOfMemory ? ProcessEnd::OutOfMemory : ProcessEnd::Crashed), uri);
 }

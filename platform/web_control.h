@@ -94,6 +94,8 @@ class WebControl : public DispatchObject, public std::enable_shared_from_this<We
   std::string m_ownLoadUri;
   // The address that the control's own page stands in for; "" while a real page is shown.
   std::string m_replacedUri;
+  // The address of the page last committed: the engine forgets it when its web process ends.
+  std::string m_committedUri;
 };
 
 }  // namespace platform
