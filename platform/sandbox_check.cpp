@@ -39,9 +39,9 @@ bool IsSetuidRoot(const char* path) {
   return stat(path, &info) == 0 && (info.st_mode & S_ISUID) && info.st_uid == 0;
 }
 
-bool NamespacesRefused(const SandboxFacts& facts) {
-  if (facts.maxUserNamespaces == 0) return true;
-  return !facts.root && facts.unprivilegedUsernsClone == 0;
+// Without privilege the helper needs a user namespace, which these settings forbid.
+bool UserNamespacesRefused(const SandboxFacts& facts) {
+  return facts.maxUserNamespaces == 0 || facts.unprivilegedUsernsClone == 0;
 }
 
 }  // namespace
@@ -49,12 +49,13 @@ bool NamespacesRefused(const SandboxFacts& facts) {
 SandboxVerdict JudgeSandbox(const SandboxFacts& facts) {
   if (facts.switchedOff || facts.engineDecidesItself) return SandboxVerdict::NotUsed;
   if (!facts.helperPresent || !facts.busProxyPresent) return SandboxVerdict::HelperMissing;
-  if (facts.helperSetuid) return SandboxVerdict::Ready;
-  if (NamespacesRefused(facts)) return SandboxVerdict::Unusable;
-  // What a system-call filter (a container's), a root without its capabilities or AppArmor's rule
-  // for programs without a profile of their own will refuse shows in no file: a trial run tells.
+  // What a container's system-call filter, a root without its capabilities or AppArmor's rule for
+  // programs without a profile of their own will refuse shows in no file: a trial run tells.
   if (facts.inContainer && facts.seccompFiltered) return SandboxVerdict::Inconclusive;
-  if (facts.root && !facts.adminCapability) return SandboxVerdict::Inconclusive;
+  // Root, and a setuid helper, make the namespaces by privilege, without a user namespace.
+  if (facts.helperSetuid) return SandboxVerdict::Ready;
+  if (facts.root) return facts.adminCapability ? SandboxVerdict::Ready : SandboxVerdict::Inconclusive;
+  if (UserNamespacesRefused(facts)) return SandboxVerdict::Unusable;
   if (facts.apparmorRestrictsUserns == 1) return SandboxVerdict::Inconclusive;
   return SandboxVerdict::Ready;
 }
