@@ -3,7 +3,6 @@
 // and the start page of our own is the home page, with links that pass the navigation policy.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
@@ -20,7 +19,9 @@ namespace {
 
 constexpr const char* kTyped = "typed but not gone to";
 
-// An HTTPS server on 127.0.0.1 with a certificate made for this test and signed by nobody.
+// An HTTPS server on 127.0.0.1 with a certificate made for this test (by openssl) and signed by
+// nobody. Each connection is served on a thread of its own, so that a connection the engine opens
+// ahead of need never holds up the next.
 class SelfSignedServer {
  public:
   SelfSignedServer() {
@@ -35,35 +36,54 @@ class SelfSignedServer {
                       nullptr, nullptr, nullptr, nullptr, &status, nullptr) ||
         !g_spawn_check_wait_status(status, nullptr))
       return;
-    const char* serve[] = {"openssl", "s_server", "-accept", "127.0.0.1:0", "-cert", certificate.c_str(),
-                           "-key", key.c_str(), "-www", nullptr};
-    int out = -1;
-    if (!g_spawn_async_with_pipes(nullptr, const_cast<char**>(serve), nullptr,
-                                  GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDERR_TO_DEV_NULL),
-                                  nullptr, nullptr, &m_pid, nullptr, &out, nullptr, nullptr))
-      return;
-    // It names the port it listens on in a line "ACCEPT 127.0.0.1:PORT".
-    GIOChannel* channel = g_io_channel_unix_new(out);
-    g_io_channel_set_close_on_unref(channel, TRUE);
-    gchar* line = nullptr;
-    while (m_port == 0 && g_io_channel_read_line(channel, &line, nullptr, nullptr, nullptr) == G_IO_STATUS_NORMAL) {
-      std::string text = line;
-      g_free(line);
-      if (text.rfind("ACCEPT ", 0) == 0) m_port = std::atoi(text.c_str() + text.rfind(':') + 1);
+    m_certificate = g_tls_certificate_new_from_files(certificate.c_str(), key.c_str(), nullptr);
+    if (!m_certificate) return;
+    m_service = g_threaded_socket_service_new(4);
+    GInetAddress* loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
+    GSocketAddress* address = g_inet_socket_address_new(loopback, 0);
+    GSocketAddress* bound = nullptr;
+    if (g_socket_listener_add_address(G_SOCKET_LISTENER(m_service), address, G_SOCKET_TYPE_STREAM,
+                                      G_SOCKET_PROTOCOL_TCP, nullptr, &bound, nullptr)) {
+      m_port = g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(bound));
+      g_object_unref(bound);
     }
-    g_io_channel_unref(channel);
+    g_object_unref(address);
+    g_object_unref(loopback);
+    // The certificate lives as long as the service, which a connection still being served holds.
+    g_object_set_data_full(G_OBJECT(m_service), "certificate", m_certificate, g_object_unref);
+    g_signal_connect(m_service, "run", G_CALLBACK(OnRun), m_certificate);
+    g_socket_service_start(m_service);
   }
   ~SelfSignedServer() {
-    if (m_pid <= 0) return;
-    kill(m_pid, SIGKILL);
-    waitpid(m_pid, nullptr, 0);
-    g_spawn_close_pid(m_pid);
+    if (m_service) {
+      g_socket_service_stop(m_service);
+      g_socket_listener_close(G_SOCKET_LISTENER(m_service));
+      g_object_unref(m_service);
+    } else if (m_certificate) {
+      g_object_unref(m_certificate);
+    }
   }
   std::string Url() const { return "https://127.0.0.1:" + std::to_string(m_port) + "/"; }
   int Port() const { return m_port; }
 
  private:
-  GPid m_pid = 0;
+  static gboolean OnRun(GThreadedSocketService*, GSocketConnection* connection, GObject*, gpointer certificate) {
+    GIOStream* tls = g_tls_server_connection_new(G_IO_STREAM(connection), G_TLS_CERTIFICATE(certificate), nullptr);
+    if (!tls) return TRUE;
+    // A client that refuses the certificate ends the handshake; one that accepts gets a page.
+    if (g_tls_connection_handshake(G_TLS_CONNECTION(tls), nullptr, nullptr)) {
+      const char reply[] = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 44\r\n"
+                           "Connection: close\r\n\r\n<html><title>Accepted</title>accepted</html>";
+      g_output_stream_write_all(g_io_stream_get_output_stream(tls), reply, sizeof reply - 1, nullptr, nullptr,
+                                nullptr);
+    }
+    g_io_stream_close(tls, nullptr, nullptr);
+    g_object_unref(tls);
+    return TRUE;
+  }
+
+  GTlsCertificate* m_certificate = nullptr;
+  GSocketService* m_service = nullptr;
   int m_port = 0;
 };
 
@@ -102,7 +122,7 @@ class EngineTrustTest : public testing::Test {
 
 TEST_F(EngineTrustTest, SelfSignedCertificateIsRefusedWithTheHostAndTheReason) {
   SelfSignedServer tls;
-  ASSERT_GT(tls.Port(), 0) << "openssl could not serve a self-signed certificate";
+  ASSERT_GT(tls.Port(), 0) << "no self-signed certificate could be made and served";
   BrowserWindow window(tls.Url());
   ASSERT_TRUE(window.WaitForTitle("Certificate error -- Quorvane (TM)"));
   std::string text = PageText(window);
