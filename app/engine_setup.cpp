@@ -54,8 +54,7 @@ std::string SandboxMessage(platform::SandboxVerdict verdict) {
              "(sysctl kernel.unprivileged_userns_clone=1, user.max_user_namespaces > 0, or an AppArmor profile "
              "for bwrap)" +
              remedy;
-    default:
-      return "";
+    default: return "";
   }
 }
 

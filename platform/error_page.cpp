@@ -53,18 +53,16 @@ std::vector<std::string> CertificateProblems(unsigned flags) {
 std::string CertificateErrorPage(const std::string& uri, const std::string& host, unsigned flags) {
   std::string reasons;
   for (const auto& problem : CertificateProblems(flags)) reasons += "<li>" + HtmlEscape(problem) + "</li>";
-  return Page("Certificate error",
-              "<p>The connection to <strong id=\"host\">" + HtmlEscape(host) +
-                  "</strong> is not secure, so the page was not loaded.</p><ul id=\"reasons\">" + reasons +
-                  "</ul><p>Address: <code>" + HtmlEscape(uri) + "</code></p>");
+  return Page("Certificate error", "<p>The connection to <strong id=\"host\">" + HtmlEscape(host) +
+                                       "</strong> is not secure, so the page was not loaded.</p><ul id=\"reasons\">" +
+                                       reasons + "</ul><p>Address: <code>" + HtmlEscape(uri) + "</code></p>");
 }
 
 std::string ProcessEndedPage(const std::string& uri, ProcessEnd reason) {
   std::string why = reason == ProcessEnd::OutOfMemory ? "it used too much memory" : "it crashed or was stopped";
-  return Page("This page stopped",
-              "<p>The process that showed this page ended: " + HtmlEscape(why) +
-                  ".</p><p>Press Refresh to load it again.</p><p>Address: <code>" + HtmlEscape(uri) +
-                  "</code></p>");
+  return Page("This page stopped", "<p>The process that showed this page ended: " + HtmlEscape(why) +
+                                       ".</p><p>Press Refresh to load it again.</p><p>Address: <code>" +
+                                       HtmlEscape(uri) + "</code></p>");
 }
 
 }  // namespace platform

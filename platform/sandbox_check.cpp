@@ -89,8 +89,8 @@ SandboxVerdict CheckSandbox() {
   SandboxVerdict verdict = JudgeSandbox(ReadSandboxFacts());
   if (verdict != SandboxVerdict::Inconclusive) return verdict;
   // The same trial the engine runs in containers: the helper sets up every namespace it will use.
-  const char* argv[] = {kSandboxHelper, "--ro-bind", "/", "/", "--proc", "/proc", "--dev", "/dev",
-                        "--unshare-all", "true", nullptr};
+  const char* argv[] = {kSandboxHelper, "--ro-bind",     "/",    "/",    "--proc", "/proc", "--dev",
+                        "/dev",         "--unshare-all", "true", nullptr};
   int status = 0;
   bool ran = g_spawn_sync(nullptr, const_cast<char**>(argv), nullptr,
                           GSpawnFlags(G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL), nullptr, nullptr,

@@ -50,8 +50,8 @@ void SetUpContext(WebKitWebContext* context, WebKitWebsiteDataManager* data) {
   if (!g_options.dataDirectory.empty()) {
     // Persistent cookies survive the process and reach every instance started after it.
     std::string cookies = g_options.dataDirectory + "/cookies.sqlite";
-    webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(data),
-                                                 cookies.c_str(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+    webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(data), cookies.c_str(),
+                                                 WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
   }
   if (g_options.sandbox) webkit_web_context_set_sandbox_enabled(context, TRUE);
   if (!g_options.scheme.empty()) {
@@ -73,9 +73,9 @@ const WebEngineOptions& WebEngineConfiguration() { return g_options; }
 
 WebKitWebContext* WebEngineContext() {
   if (!g_context) {
-    WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
-        "base-data-directory", OrNull(g_options.dataDirectory), "base-cache-directory",
-        OrNull(g_options.cacheDirectory), nullptr);
+    WebKitWebsiteDataManager* data =
+        webkit_website_data_manager_new("base-data-directory", OrNull(g_options.dataDirectory), "base-cache-directory",
+                                        OrNull(g_options.cacheDirectory), nullptr);
     g_context = webkit_web_context_new_with_website_data_manager(data);
     SetUpContext(g_context, data);
     g_object_unref(data);

@@ -83,8 +83,8 @@ TEST(EngineTrust, SandboxThatCannotStartIsAClearErrorNotAnAbort) {
     GTEST_SKIP() << "bubblewrap cannot run here to hide what the sandbox needs";
   // The helpers become files that cannot run.
   for (const char* helper : {"/usr/bin/bwrap", "/usr/bin/xdg-dbus-proxy"}) {
-    ProcessResult result = RunProgramToEnd(
-        "/usr/bin/bwrap", {"--dev-bind", "/", "/", "--ro-bind", "/dev/null", helper, QUORVANE_BINARY});
+    ProcessResult result =
+        RunProgramToEnd("/usr/bin/bwrap", {"--dev-bind", "/", "/", "--ro-bind", "/dev/null", helper, QUORVANE_BINARY});
     EXPECT_NE(result.exitStatus, -1) << helper << ": killed, not ended";
     EXPECT_NE(result.exitStatus, 0) << helper;
     EXPECT_NE(result.standardError.find("apt install bubblewrap"), std::string::npos) << result.standardError;

@@ -1,6 +1,7 @@
 // The engine people can trust, on a real engine: a certificate that does not verify is refused
 // with its reason, a web process that ends is said in the page and Refresh brings the page back,
-// and the start page of our own is the home page, with links that pass the navigation policy.
+// and the start page of our own is the home page, with links that pass the navigation policy and
+// out of reach of web pages.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -27,9 +28,23 @@ class SelfSignedServer {
   SelfSignedServer() {
     std::string folder = MakeTempFolder("tls");
     std::string key = folder + "/key.pem", certificate = folder + "/cert.pem";
-    const char* make[] = {"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
-                          "-nodes", "-keyout", key.c_str(), "-out", certificate.c_str(), "-days", "2", "-subj",
-                          "/CN=127.0.0.1", nullptr};
+    const char* make[] = {"openssl",
+                          "req",
+                          "-x509",
+                          "-newkey",
+                          "ec",
+                          "-pkeyopt",
+                          "ec_paramgen_curve:prime256v1",
+                          "-nodes",
+                          "-keyout",
+                          key.c_str(),
+                          "-out",
+                          certificate.c_str(),
+                          "-days",
+                          "2",
+                          "-subj",
+                          "/CN=127.0.0.1",
+                          nullptr};
     int status = 0;
     if (!g_spawn_sync(nullptr, const_cast<char**>(make), nullptr,
                       GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL),
@@ -72,10 +87,10 @@ class SelfSignedServer {
     if (!tls) return TRUE;
     // A client that refuses the certificate ends the handshake; one that accepts gets a page.
     if (g_tls_connection_handshake(G_TLS_CONNECTION(tls), nullptr, nullptr)) {
-      const char reply[] = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 44\r\n"
-                           "Connection: close\r\n\r\n<html><title>Accepted</title>accepted</html>";
-      g_output_stream_write_all(g_io_stream_get_output_stream(tls), reply, sizeof reply - 1, nullptr, nullptr,
-                                nullptr);
+      const char reply[] =
+          "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 44\r\n"
+          "Connection: close\r\n\r\n<html><title>Accepted</title>accepted</html>";
+      g_output_stream_write_all(g_io_stream_get_output_stream(tls), reply, sizeof reply - 1, nullptr, nullptr, nullptr);
     }
     g_io_stream_close(tls, nullptr, nullptr);
     g_object_unref(tls);
@@ -187,6 +202,19 @@ TEST_F(EngineTrustTest, UnknownAddressOfOurSchemeFails) {
   ASSERT_TRUE(RunUntil([&] { return !webkit_web_view_is_loading(view) && window.EngineUri() == url; }));
   EXPECT_EQ(PageText(window).find("Welcome to Quorvane"), std::string::npos);
   EXPECT_EQ(window.Address(), url);
+}
+
+TEST_F(EngineTrustTest, WebPagesCannotOpenOurPages) {
+  server.Page(
+      "/linking",
+      "<html><head><title>Linking</title></head><body><a id=start href='quorvane://start/'>start</a></body></html>");
+  BrowserWindow window(server.Url("/linking"));
+  ASSERT_TRUE(window.WaitForTitle("Linking -- Quorvane (TM)"));
+  window.RunScript("document.getElementById('start').click()");
+  RunUntil([] { return false; }, 1000);  // give a wrongly allowed load the chance to show up
+  EXPECT_EQ(window.Title(), "Linking -- Quorvane (TM)");
+  EXPECT_EQ(window.EngineUri(), server.Url("/linking"));
+  EXPECT_EQ(window.Address(), server.Url("/linking"));
 }
 
 }  // namespace

@@ -35,17 +35,18 @@ TEST(JudgeSandbox, Cases) {
       {"no proxy", [](SandboxFacts& f) { f.busProxyPresent = false; }, SandboxVerdict::HelperMissing},
       {"no namespaces", [](SandboxFacts& f) { f.maxUserNamespaces = 0; }, SandboxVerdict::Unusable},
       {"unprivileged clone off", [](SandboxFacts& f) { f.unprivilegedUsernsClone = 0; }, SandboxVerdict::Unusable},
-      {"clone off, setuid bwrap",
-       [](SandboxFacts& f) { f.unprivilegedUsernsClone = 0, f.helperSetuid = true; }, SandboxVerdict::Ready},
+      {"clone off, setuid bwrap", [](SandboxFacts& f) { f.unprivilegedUsernsClone = 0, f.helperSetuid = true; },
+       SandboxVerdict::Ready},
       {"no namespaces, root with caps",
        [](SandboxFacts& f) { f.maxUserNamespaces = 0, f.root = true, f.adminCapability = true; },
        SandboxVerdict::Ready},
-      {"no bwrap, root", [](SandboxFacts& f) { f.helperPresent = false, f.root = true; }, SandboxVerdict::HelperMissing},
+      {"no bwrap, root", [](SandboxFacts& f) { f.helperPresent = false, f.root = true; },
+       SandboxVerdict::HelperMissing},
       {"root without caps", [](SandboxFacts& f) { f.root = true; }, SandboxVerdict::Inconclusive},
       {"apparmor restricts", [](SandboxFacts& f) { f.apparmorRestrictsUserns = 1; }, SandboxVerdict::Inconclusive},
       {"container without filter", [](SandboxFacts& f) { f.inContainer = true; }, SandboxVerdict::Ready},
-      {"container with filter",
-       [](SandboxFacts& f) { f.inContainer = true, f.seccompFiltered = true; }, SandboxVerdict::Inconclusive},
+      {"container with filter", [](SandboxFacts& f) { f.inContainer = true, f.seccompFiltered = true; },
+       SandboxVerdict::Inconclusive},
   };
   for (const auto& c : cases) {
     SandboxFacts facts = Host();
