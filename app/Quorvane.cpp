@@ -104,7 +104,11 @@ bool CQuorvaneApp::EnableControlContainer() {
     return false;
   }
   Gtk::Main::init_gtkmm_internals();
-  ConfigureEngine();
+  std::string error;
+  if (!ConfigureEngine(&error)) {
+    Fail(1, error);
+    return false;
+  }
   return true;
 }
 

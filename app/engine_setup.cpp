@@ -4,6 +4,9 @@
 
 #include <cstring>
 
+#include "error_page.h"
+#include "profile.h"
+#include "resources.h"
 #include "web_engine.h"
 
 namespace {
@@ -18,11 +21,68 @@ bool UseHardwareAcceleration() {
   return g_file_test("/dev/dri/renderD128", G_FILE_TEST_EXISTS);
 }
 
+constexpr const char* kWebDataFolder = "quorvane";
+// Where the start page names the file that holds the one setting.
+constexpr const char* kProfilePlaceholder = "{{PROFILE}}";
+
+std::optional<platform::SchemeReply> ServeOwnPage(const std::string& uri) {
+  std::optional<std::string> resource = OwnPageResource(uri);
+  if (!resource) return std::nullopt;
+  platform::SchemeReply reply;
+  reply.body = platform::LoadResourceText(*resource);
+  if (reply.body.empty()) return std::nullopt;
+  std::string::size_type at = reply.body.find(kProfilePlaceholder);
+  if (at != std::string::npos)
+    reply.body.replace(at, std::char_traits<char>::length(kProfilePlaceholder),
+                       platform::HtmlEscape(platform::ProfilePath()));
+  return reply;
+}
+
 }  // namespace
 
-void ConfigureEngine() {
+std::string SandboxMessage(platform::SandboxVerdict verdict) {
+  std::string remedy = std::string("; or, to run web content without the sandbox at your own risk, set ") +
+                       platform::kSandboxOffVariable + "=1 in the environment.";
+  switch (verdict) {
+    case platform::SandboxVerdict::HelperMissing:
+      return std::string("web pages run in a sandbox, but its programs ") + platform::kSandboxHelper + " and " +
+             platform::kSandboxBusProxy +
+             " are not both installed.\nInstall them (Debian: apt install bubblewrap xdg-dbus-proxy)" + remedy;
+    case platform::SandboxVerdict::Unusable:
+      return std::string("web pages run in a sandbox, but this system does not let ") + platform::kSandboxHelper +
+             " (bubblewrap) create the namespaces it needs.\nAllow unprivileged user namespaces "
+             "(sysctl kernel.unprivileged_userns_clone=1, user.max_user_namespaces > 0, or an AppArmor profile "
+             "for bwrap)" +
+             remedy;
+    default: return "";
+  }
+}
+
+std::optional<std::string> OwnPageResource(const std::string& uri) {
+  GUri* parsed = g_uri_parse(uri.c_str(), G_URI_FLAGS_NONE, nullptr);
+  if (!parsed) return std::nullopt;
+  std::string scheme = g_uri_get_scheme(parsed) ? g_uri_get_scheme(parsed) : "";
+  std::string host = g_uri_get_host(parsed) ? g_uri_get_host(parsed) : "";
+  std::string path = g_uri_get_path(parsed);
+  g_uri_unref(parsed);
+  if (g_ascii_strcasecmp(scheme.c_str(), kOwnScheme) != 0) return std::nullopt;
+  if (host == "start" && (path.empty() || path == "/")) return "start/index.html";
+  return std::nullopt;
+}
+
+bool ConfigureEngine(std::string* error) {
+  std::string message = SandboxMessage(platform::CheckSandbox());
+  if (!message.empty()) {
+    *error = message;
+    return false;
+  }
   platform::WebEngineOptions options;
-  options.homePage = "about:blank";
+  options.dataDirectory = std::string(g_get_user_data_dir()) + "/" + kWebDataFolder;
+  options.cacheDirectory = std::string(g_get_user_cache_dir()) + "/" + kWebDataFolder;
+  options.homePage = kStartPageUrl;
   options.hardwareAcceleration = UseHardwareAcceleration();
-  platform::ConfigureWebEngine(options);
+  options.sandbox = true;
+  options.scheme = kOwnScheme;
+  options.schemeHandler = ServeOwnPage;
+  return platform::ConfigureWebEngine(options, error);
 }

@@ -1,11 +1,14 @@
 #include "web_control.h"
 
+#include <glibmm/main.h>
 #include <gtkmm/container.h>
 #include <webkit2/webkit2.h>
 
 #include <cmath>
+#include <utility>
 
 #include "address.h"
+#include "error_page.h"
 #include "trace.h"
 #include "web_engine.h"
 #include "web_engine_internal.h"
@@ -41,6 +44,10 @@ struct WebControl::Callbacks {
     auto* self = static_cast<WebControl*>(data);
     DispParams none;
     if (loadEvent == WEBKIT_LOAD_STARTED) self->Raise(event::DownloadBegin, none);
+    if (loadEvent == WEBKIT_LOAD_COMMITTED) {
+      self->m_ownLoadUri.clear();
+      self->m_committedUri = OrEmpty(webkit_web_view_get_uri(self->m_view));
+    }
     if (loadEvent == WEBKIT_LOAD_FINISHED) {
       self->m_refreshPending = false;
       self->Raise(event::DownloadComplete, none);
@@ -60,8 +67,25 @@ struct WebControl::Callbacks {
     self->Raise(event::TitleChange, params);
   }
 
-  static void WebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
-    static_cast<WebControl*>(data)->m_webProcessGone = true;
+  static gboolean LoadFailedWithTlsErrors(WebKitWebView*, gchar* uri, GTlsCertificate*, GTlsCertificateFlags errors,
+                                          gpointer data) {
+    auto* self = static_cast<WebControl*>(data);
+    std::string failing = OrEmpty(uri);
+    GUri* parsed = g_uri_parse(failing.c_str(), G_URI_FLAGS_NONE, nullptr);
+    std::string host = parsed ? OrEmpty(g_uri_get_host(parsed)) : failing;
+    if (parsed) g_uri_unref(parsed);
+    self->ShowOwnPage(CertificateErrorPage(failing, host, errors), failing);
+    return TRUE;
+  }
+
+  static void WebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
+    auto* self = static_cast<WebControl*>(data);
+    // The engine is still tearing the process down; the page of ours waits for the main loop.
+    std::weak_ptr<WebControl> weak = self->weak_from_this();
+    bool outOfMemory = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT;
+    Glib::signal_idle().connect_once([weak, outOfMemory] {
+      if (auto control = weak.lock()) control->OnWebProcessEnded(outOfMemory);
+    });
   }
 };
 
@@ -92,6 +116,7 @@ void WebControl::EnsureView(WebKitWebView* related) {
   g_signal_connect(m_view, "notify::estimated-load-progress", G_CALLBACK(Callbacks::ProgressChanged), this);
   g_signal_connect(m_view, "notify::title", G_CALLBACK(Callbacks::TitleChanged), this);
   g_signal_connect(m_view, "web-process-terminated", G_CALLBACK(Callbacks::WebProcessTerminated), this);
+  g_signal_connect(m_view, "load-failed-with-tls-errors", G_CALLBACK(Callbacks::LoadFailedWithTlsErrors), this);
   if (m_parent) {
     gtk_container_add(GTK_CONTAINER(m_parent->gobj()), widget);
     gtk_widget_set_hexpand(widget, TRUE);
@@ -120,6 +145,10 @@ int WebControl::DecideNavigation(WebKitNavigationPolicyDecision* decision) {
   if (m_refreshPending && webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_RELOAD)
     return FALSE;
   WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+  if (!m_ownLoadUri.empty() && OrEmpty(webkit_uri_request_get_uri(request)) == m_ownLoadUri) {
+    m_ownLoadUri.clear();
+    return FALSE;
+  }
   // The control stays alive through the event even if a handler lets go of it.
   auto self = shared_from_this();
   DispParams params{DispatchPtr(self),
@@ -130,10 +159,12 @@ int WebControl::DecideNavigation(WebKitNavigationPolicyDecision* decision) {
                     std::string(),
                     false};
   Raise(event::BeforeNavigate2, params);
-  if (std::get<bool>(params[6]))
+  if (std::get<bool>(params[6])) {
     webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
-  else
+  } else {
+    m_replacedUri.clear();
     webkit_policy_decision_use(WEBKIT_POLICY_DECISION(decision));
+  }
   return TRUE;
 }
 
@@ -189,8 +220,27 @@ void WebControl::Navigate(const std::string& url) {
 }
 
 void WebControl::Refresh() {
+  if (!m_replacedUri.empty()) {
+    // Our own page stands in the place of the real one: load that one again, not ours.
+    m_ownLoadUri = std::exchange(m_replacedUri, std::string());
+    webkit_web_view_load_uri(m_view, m_ownLoadUri.c_str());
+    return;
+  }
   m_refreshPending = true;
   webkit_web_view_reload(m_view);
+}
+
+void WebControl::ShowOwnPage(const std::string& html, const std::string& uri) {
+  m_replacedUri = uri;
+  m_ownLoadUri = uri;
+  webkit_web_view_load_alternate_html(m_view, html.c_str(), uri.c_str(), nullptr);
+}
+
+void WebControl::OnWebProcessEnded(bool outOfMemory) {
+  if (m_destroyed || !m_view) return;
+  std::string uri = m_replacedUri.empty() ? m_committedUri : m_replacedUri;
+  if (uri.empty()) uri = "about:blank";
+  ShowOwnPage(ProcessEndedPage(uri, outOfMemory ? ProcessEnd::OutOfMemory : ProcessEnd::Crashed), uri);
 }
 
 }  // namespace platform

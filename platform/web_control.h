@@ -75,6 +75,9 @@ class WebControl : public DispatchObject, public std::enable_shared_from_this<We
   int DecideNavigation(WebKitNavigationPolicyDecision* decision);
   void Navigate(const std::string& url);
   void Refresh();
+  // Shows a page of the control's own in place of uri; Refresh then loads uri again.
+  void ShowOwnPage(const std::string& html, const std::string& uri);
+  void OnWebProcessEnded(bool outOfMemory);
 
   Gtk::Container* m_parent;
   int m_controlId;
@@ -86,7 +89,13 @@ class WebControl : public DispatchObject, public std::enable_shared_from_this<We
   int32_t m_height = 0;
   // A refresh the control started is under way: its reload does not pass the navigation policy.
   bool m_refreshPending = false;
-  bool m_webProcessGone = false;
+  // A load the control started itself (its own page, the reload after one): it does not pass the
+  // navigation policy either. Holds that load's URI until the engine asks about it or commits it.
+  std::string m_ownLoadUri;
+  // The address that the control's own page stands in for; "" while a real page is shown.
+  std::string m_replacedUri;
+  // The address of the page last committed: the engine forgets it when its web process ends.
+  std::string m_committedUri;
 };
 
 }  // namespace platform

@@ -1,5 +1,10 @@
 #include "web_engine.h"
 
+#include <glib/gstdio.h>
+
+#include <cerrno>
+#include <cstring>
+
 #include "web_engine_internal.h"
 
 namespace platform {
@@ -9,18 +14,70 @@ WebEngineOptions g_options;
 WebKitWebContext* g_context = nullptr;
 WebKitSettings* g_settings = nullptr;
 
+// Web data holds logins: the folder is the user's alone, also when it was made earlier with a
+// wider mode.
+bool MakePrivateFolder(const std::string& path, std::string* error) {
+  if (path.empty()) return true;
+  if (g_mkdir_with_parents(path.c_str(), 0700) != 0 || g_chmod(path.c_str(), 0700) != 0) {
+    if (error) *error = "cannot create the folder " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+const char* OrNull(const std::string& text) { return text.empty() ? nullptr : text.c_str(); }
+
+void ServeScheme(WebKitURISchemeRequest* request, gpointer) {
+  const char* uri = webkit_uri_scheme_request_get_uri(request);
+  std::optional<SchemeReply> reply;
+  if (g_options.schemeHandler) reply = g_options.schemeHandler(uri ? uri : "");
+  if (!reply) {
+    GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "There is no page at %s", uri ? uri : "");
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+    return;
+  }
+  GBytes* bytes = g_bytes_new(reply->body.data(), reply->body.size());
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  webkit_uri_scheme_request_finish(request, stream, static_cast<gint64>(reply->body.size()), reply->mimeType.c_str());
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
+
+void SetUpContext(WebKitWebContext* context, WebKitWebsiteDataManager* data) {
+  // A certificate that does not verify ends the load, whatever the engine's default.
+  webkit_website_data_manager_set_tls_errors_policy(data, WEBKIT_TLS_ERRORS_POLICY_FAIL);
+  if (!g_options.dataDirectory.empty()) {
+    // Persistent cookies survive the process and reach every instance started after it.
+    std::string cookies = g_options.dataDirectory + "/cookies.sqlite";
+    webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(data), cookies.c_str(),
+                                                 WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+  }
+  if (g_options.sandbox) webkit_web_context_set_sandbox_enabled(context, TRUE);
+  if (!g_options.scheme.empty()) {
+    webkit_web_context_register_uri_scheme(context, g_options.scheme.c_str(), ServeScheme, nullptr, nullptr);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+    webkit_security_manager_register_uri_scheme_as_secure(security, g_options.scheme.c_str());
+    webkit_security_manager_register_uri_scheme_as_local(security, g_options.scheme.c_str());
+  }
+}
+
 }  // namespace
 
-void ConfigureWebEngine(const WebEngineOptions& options) { g_options = options; }
+bool ConfigureWebEngine(const WebEngineOptions& options, std::string* error) {
+  g_options = options;
+  return MakePrivateFolder(options.dataDirectory, error) && MakePrivateFolder(options.cacheDirectory, error);
+}
+
 const WebEngineOptions& WebEngineConfiguration() { return g_options; }
 
 WebKitWebContext* WebEngineContext() {
   if (!g_context) {
-    WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
-        "base-data-directory", g_options.dataDirectory.empty() ? nullptr : g_options.dataDirectory.c_str(),
-        "base-cache-directory", g_options.cacheDirectory.empty() ? nullptr : g_options.cacheDirectory.c_str(),
-        nullptr);
+    WebKitWebsiteDataManager* data =
+        webkit_website_data_manager_new("base-data-directory", OrNull(g_options.dataDirectory), "base-cache-directory",
+                                        OrNull(g_options.cacheDirectory), nullptr);
     g_context = webkit_web_context_new_with_website_data_manager(data);
+    SetUpContext(g_context, data);
     g_object_unref(data);
   }
   return g_context;

@@ -2,19 +2,37 @@
 // website data, settings and URI schemes, configured once before the first control exists.
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <string>
 
 namespace platform {
+
+// What a URI scheme of the program answers for one address.
+struct SchemeReply {
+  std::string mimeType = "text/html";
+  std::string body;
+};
+// Answers one address of the scheme; nullopt when there is nothing there (the load fails).
+using SchemeHandler = std::function<std::optional<SchemeReply>(const std::string& uri)>;
 
 struct WebEngineOptions {
   std::string dataDirectory;   // cookies, local storage; "" for the engine's default
   std::string cacheDirectory;  // HTTP cache; "" for the engine's default
   std::string homePage = "about:blank";
   bool hardwareAcceleration = true;
+  // Web content runs in the engine's sandbox; set before the first web process starts.
+  bool sandbox = false;
+  // A scheme served by the program itself (pages of its own), treated as secure and local so
+  // that web pages cannot link into it. "" for none.
+  std::string scheme;
+  SchemeHandler schemeHandler;
 };
 
-// Configures the engine; later calls change nothing that a created control already uses.
-void ConfigureWebEngine(const WebEngineOptions& options);
+// Configures the engine; later calls change nothing that a created control already uses. The
+// data and cache folders are created here, readable by the user alone. False, with the reason in
+// error, when a folder cannot be made.
+bool ConfigureWebEngine(const WebEngineOptions& options, std::string* error = nullptr);
 const WebEngineOptions& WebEngineConfiguration();
 
 }  // namespace platform

@@ -1,5 +1,6 @@
 // The main of the GUI tests: a real display (the virtual one of the test script), GTK and the
-// program's resources, and a private home for the profile and the engine's data.
+// program's resources, the engine configured as the program does, and a private home for the
+// profile and the engine's data.
 #include <gdk/gdk.h>
 #include <glib/gstdio.h>
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "engine_setup.h"
 #include "res_bundle.h"
 #include "resources.h"
 #include "test_home.h"
@@ -25,5 +27,11 @@ int main(int argc, char** argv) {
   Gtk::Main::init_gtkmm_internals();
   RegisterQuorvaneResources();
   platform::SetResourceRoot(QUORVANE_RESOURCE_ROOT);
+  // The engine as the program configures it: web data in the private home, the sandbox, our pages.
+  std::string error;
+  if (!ConfigureEngine(&error)) {
+    fprintf(stderr, "quorvane: %s\n", error.c_str());
+    return 1;
+  }
   return RUN_ALL_TESTS();
 }

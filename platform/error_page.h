@@ -1,0 +1,24 @@
+// The pages the web control shows in place of a page it could not show: a certificate that does
+// not verify, a web process that ended. Pure functions, so a table of cases tests them.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// Text made safe to stand inside HTML elements and quoted attributes.
+std::string HtmlEscape(const std::string& text);
+
+// What each problem flag of a certificate (GTlsCertificateFlags) means, one sentence each.
+std::vector<std::string> CertificateProblems(unsigned flags);
+
+// The page for a load refused because the certificate of host did not verify.
+std::string CertificateErrorPage(const std::string& uri, const std::string& host, unsigned flags);
+
+// The page for a page whose web process ended; reason as the engine gives it (crashed, out of
+// memory).
+enum class ProcessEnd { Crashed, OutOfMemory };
+std::string ProcessEndedPage(const std::string& uri, ProcessEnd reason);
+
+}  // namespace platform
