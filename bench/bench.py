@@ -43,7 +43,7 @@ def start(subject, url, n, home, prefix=()):
     """Starts the subject; returns (milliseconds to the titled window, pid)."""
     log(f"start {subject} {n}")
     cmd = [WATCH, "120000" if not prefix else "600000", f"Bench Page {n}"] + list(prefix) + SUBJECTS[subject] + [url]
-    out = subprocess.run(cmd, env=home_env(home), capture_output=True, text=True).stdout.split()
+    out = subprocess.run(cmd, env=home_env(home), stdout=subprocess.PIPE, text=True).stdout.split()
     return float(out[0]), int(out[1])
 
 
@@ -162,7 +162,7 @@ def callgrind(binary_args, n, url, home):
     out = os.path.join(WORK, f"callgrind.{n}")
     prefix = ["valgrind", "--tool=callgrind", f"--callgrind-out-file={out}"]
     cmd = [WATCH, "600000", f"Bench Page {n}"] + prefix + binary_args + [url]
-    res = subprocess.run(cmd, env=home_env(home), capture_output=True, text=True).stdout.split()
+    res = subprocess.run(cmd, env=home_env(home), stdout=subprocess.PIPE, text=True).stdout.split()
     pid = int(res[1])
     subprocess.run(["callgrind_control", "--dump=titled", str(pid)], capture_output=True)
     time.sleep(1)

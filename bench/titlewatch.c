@@ -7,6 +7,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdio.h>
@@ -65,6 +66,9 @@ int main(int argc, char** argv) {
     start = now_ms();
     pid = fork();
     if (pid == 0) {
+      /* The program must not hold our standard output: the caller reads it to its end. */
+      int null = open("/dev/null", O_WRONLY);
+      dup2(null, STDOUT_FILENO);
       setsid();
       execvp(argv[3], argv + 3);
       _exit(127);
