@@ -3,6 +3,7 @@
 // on it from the main loop once it is on screen, as a user would.
 #include <gdk/gdkkeysyms.h>
 #include <glib/gstdio.h>
+#include <glibmm/main.h>
 #include <gtest/gtest.h>
 #include <gtkmm/button.h>
 #include <gtkmm/checkbutton.h>
@@ -13,6 +14,7 @@
 #include "PreferencesDlg.h"
 #include "browser_window.h"
 #include "main_loop.h"
+#include "message_box.h"
 #include "profile.h"
 #include "resource.h"
 #include "settings.h"
