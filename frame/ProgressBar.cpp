@@ -4,6 +4,7 @@
 #include <gtkmm/overlay.h>
 #include <gtkmm/window.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "StatusBar.h"
@@ -47,8 +48,6 @@ CProgressBar::CProgressBar() {
   get_style_context()->add_provider(minimum, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   m_colours = Gtk::CssProvider::create();
   get_style_context()->add_provider(m_colours, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
-  set_halign(Gtk::ALIGN_START);
-  set_valign(Gtk::ALIGN_START);
 }
 
 CProgressBar::CProgressBar(const std::string& message, int size, int maximum, bool smooth, int pane)
@@ -163,6 +162,16 @@ COLORREF CProgressBar::SetBkColor(COLORREF colour) {
   return previous;
 }
 
+// GTK 3 also takes a horizontal bar's minimum from a style property of its own (150 px by
+// default), which only a deprecated CSS rule can change, with a warning. That width is taken out
+// of the minimum here, leaving the borders of the trough.
+void CProgressBar::get_preferred_width_vfunc(int& minimum, int& natural) const {
+  Gtk::ProgressBar::get_preferred_width_vfunc(minimum, natural);
+  int barWidth = 0;
+  get_style_property("min-horizontal-bar-width", barWidth);
+  minimum = std::max(0, minimum - barWidth);
+}
+
 void CProgressBar::UpdateFraction() { set_fraction(m_range.Fraction()); }
 
 void CProgressBar::ApplyColours() {
@@ -214,13 +223,18 @@ bool CProgressBar::on_pane_get_child_position(Gtk::Widget* child, Gdk::Rectangle
   // status bar comes back into view during a download.
   if (is_visible() && statusBar->GetPaneText(m_nPane) != m_strMessage)
     Glib::signal_idle().connect_once(sigc::hide_return(sigc::mem_fun(*this, &CProgressBar::Resize)));
-  // A container asks a child for its size before it places it.
-  int minimum = 0, natural = 0;
-  get_preferred_width(minimum, natural);
-  get_preferred_height(minimum, natural);
   platform::Rect pane = statusBar->GetItemRect(m_nPane);
   position = Gdk::Rectangle(m_rcBar.left - pane.x, m_rcBar.top - pane.y, m_rcBar.right - m_rcBar.left,
                             m_rcBar.bottom - m_rcBar.top);
+  // GTK gives every widget at least one pixel and the trough its borders; a rectangle narrower
+  // than that is honoured by not drawing the bar at all.
+  int minimumWidth = 0, minimumHeight = 0, natural = 0;
+  get_preferred_width(minimumWidth, natural);
+  get_preferred_height(minimumHeight, natural);
+  bool fits = position.get_width() >= std::max(minimumWidth, 1) && position.get_height() >= std::max(minimumHeight, 1);
+  if (get_child_visible() != fits) set_child_visible(fits);
+  position.set_width(std::max(position.get_width(), minimumWidth));
+  position.set_height(std::max(position.get_height(), minimumHeight));
   return true;
 }
 

@@ -59,6 +59,9 @@ class CProgressBar : public Gtk::ProgressBar {
   // The rectangle last applied, in the status bar's coordinates.
   const BarRect& BarRectangle() const { return m_rcBar; }
 
+ protected:
+  void get_preferred_width_vfunc(int& minimum, int& natural) const override;
+
  private:
   void UpdateFraction();
   void ApplyColours();

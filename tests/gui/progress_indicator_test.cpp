@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <gtkmm/overlay.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <set>
 
 #include "browser_window.h"
@@ -10,30 +13,41 @@
 #include "main_loop.h"
 #include "message_box.h"
 #include "profile.h"
+#include "test_home.h"
 
 namespace {
 
-// Counts GTK's warnings and criticals while it lives.
-class GtkWarningCounter {
+// Collects what is written on stderr while it lives, where GTK's warnings go.
+class StderrCapture {
  public:
-  GtkWarningCounter() {
-    for (const char* domain : {"Gtk", "Gdk"})
-      m_handlers.emplace_back(domain, g_log_set_handler(domain, GLogLevelFlags(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_CRITICAL),
-                                                        &GtkWarningCounter::OnLog, this));
+  StderrCapture() : m_path(MakeTempFolder("stderr") + "/stderr.txt") {
+    fflush(stderr);
+    m_saved = dup(2);
+    int fd = open(m_path.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0600);
+    dup2(fd, 2);
+    close(fd);
   }
-  ~GtkWarningCounter() {
-    for (auto& [domain, id] : m_handlers) g_log_remove_handler(domain, id);
+  ~StderrCapture() { Restore(); }
+  std::string Text() {
+    Restore();
+    return ReadTextFile(m_path);
   }
-  int Count() const { return m_count; }
 
  private:
-  static void OnLog(const gchar*, GLogLevelFlags, const gchar* message, gpointer self) {
-    g_printerr("%s\n", message);
-    ++static_cast<GtkWarningCounter*>(self)->m_count;
+  void Restore() {
+    if (m_saved < 0) return;
+    fflush(stderr);
+    dup2(m_saved, 2);
+    close(m_saved);
+    m_saved = -1;
   }
-  std::vector<std::pair<const char*, guint>> m_handlers;
-  int m_count = 0;
+  std::string m_path;
+  int m_saved = -1;
 };
+
+bool HasGtkWarning(const std::string& text) {
+  return text.find("Gtk-WARNING") != std::string::npos || text.find("Gtk-CRITICAL") != std::string::npos;
+}
 
 class ProgressIndicatorTest : public testing::Test {
  protected:
@@ -90,7 +104,7 @@ class ProgressIndicatorTest : public testing::Test {
 TEST_F(ProgressIndicatorTest, ASlowPageShowsDownloadingAndAMovingBarThenReady) {
   auto window = OpenMainWindow();
   CProgressBar& bar = window->Frame().ProgressIndicator();
-  GtkWarningCounter warnings;
+  StderrCapture warnings;
   window->TypeAndGo(server.Url("/slow"));
   ASSERT_TRUE(RunUntil([&] { return bar.GetSafeHwnd() && PaneText(*window) == "Downloading"; }));
   std::set<double> fractions;
@@ -108,7 +122,8 @@ TEST_F(ProgressIndicatorTest, ASlowPageShowsDownloadingAndAMovingBarThenReady) {
   EXPECT_TRUE(RunUntil([&] { return PaneText(*window) == "Ready"; }));
   EXPECT_FALSE(bar.get_visible());
   EXPECT_EQ(CountIndicators(*window), 0);
-  EXPECT_EQ(warnings.Count(), 0);
+  std::string written = warnings.Text();
+  EXPECT_FALSE(HasGtkWarning(written)) << written;
 }
 
 TEST_F(ProgressIndicatorTest, FollowsThePaneWhenTheWindowIsResized) {
@@ -185,17 +200,26 @@ TEST_F(ProgressIndicatorTest, WithTheStatusBarHiddenItLaysOutButWritesNothing) {
 TEST_F(ProgressIndicatorTest, NarrowRectanglesDownToNoneRaiseNoWarning) {
   auto window = OpenMainWindow();
   CProgressBar& bar = window->Frame().ProgressIndicator();
-  GtkWarningCounter warnings;
+  StderrCapture warnings;
   ASSERT_TRUE(bar.Create("Downloading", 0, 100, false, 0));
   for (int size : {0, 1, 5, -10, 100, 150}) {
     ASSERT_TRUE(bar.SetSize(size));
-    EXPECT_TRUE(RunUntil([&] { return Placed(*window) == bar.BarRectangle(); }, 5000)) << size;
+    // A bar too narrow to draw is not drawn; any other sits exactly at its rectangle.
+    EXPECT_TRUE(RunUntil(
+        [&] {
+          BarRect rect = bar.BarRectangle();
+          return rect.right - rect.left < 2 ? !bar.get_child_visible() && !bar.get_mapped()
+                                            : Placed(*window) == rect && bar.get_mapped();
+        },
+        5000))
+        << size;
   }
   EXPECT_TRUE(bar.SetText(""));
   EXPECT_EQ(bar.BarRectangle().left, window->Frame().StatusBar().GetItemRect(0).x);
   bar.Clear();
   bar.DestroyWindow();
-  EXPECT_EQ(warnings.Count(), 0);
+  std::string written = warnings.Text();
+  EXPECT_FALSE(HasGtkWarning(written)) << written;
 }
 
 TEST_F(ProgressIndicatorTest, WithoutAWindowEveryOperationAnswersNothing) {
