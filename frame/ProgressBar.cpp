@@ -50,8 +50,7 @@ CProgressBar::CProgressBar() {
   get_style_context()->add_provider(m_colours, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
 }
 
-CProgressBar::CProgressBar(const std::string& message, int size, int maximum, bool smooth, int pane)
-    : CProgressBar() {
+CProgressBar::CProgressBar(const std::string& message, int size, int maximum, bool smooth, int pane) : CProgressBar() {
   Create(message, size, maximum, smooth, pane);
 }
 
@@ -202,8 +201,7 @@ bool CProgressBar::Resize() {
   if (!GetSafeHwnd()) return false;
   CStatusBar* statusBar = GetStatusBar();
   if (!statusBar) return false;
-  if (is_visible() && statusBar->GetPaneText(m_nPane) != m_strMessage)
-    statusBar->SetPaneText(m_nPane, m_strMessage);
+  if (is_visible() && statusBar->GetPaneText(m_nPane) != m_strMessage) statusBar->SetPaneText(m_nPane, m_strMessage);
   BarRect bar = ComputeLayout(*statusBar);
   if (bar != m_rcBar) {
     m_rcBar = bar;

@@ -81,7 +81,7 @@ TEST_F(PreferencesDialogTest, OpensWithTheStoredValueAndOkWritesItInCapitals) {
     std::optional<std::string> stored;
     bool checked;
     const char* written;
-  } cases[] = {{"TRUE", true, "TRUE"},   {"true", true, "TRUE"},  {"True", true, "TRUE"},
+  } cases[] = {{"TRUE", true, "TRUE"},    {"true", true, "TRUE"},  {"True", true, "TRUE"},
                {"FALSE", false, "FALSE"}, {"", false, "FALSE"},    {std::nullopt, false, "FALSE"},
                {"1", false, "FALSE"},     {"yes", false, "FALSE"}, {"TRUE ", false, "FALSE"},
                {" TRUE", false, "FALSE"}};

@@ -1,9 +1,8 @@
 // The download progress indicator in the main window's status bar, driven through the frame by
 // real page loads on 127.0.0.1 and by the frame's operations directly.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <gtkmm/overlay.h>
-
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <set>

@@ -27,7 +27,8 @@ pid_t StartWriter(const std::string& path, const char* value) {
 bool HasCorruptCopy(const std::string& folder) {
   bool found = false;
   GDir* dir = g_dir_open(folder.c_str(), 0, nullptr);
-  while (const char* name = dir ? g_dir_read_name(dir) : nullptr) found |= std::string(name).find(".corrupt-") != std::string::npos;
+  while (const char* name = dir ? g_dir_read_name(dir) : nullptr)
+    found |= std::string(name).find(".corrupt-") != std::string::npos;
   if (dir) g_dir_close(dir);
   return found;
 }
@@ -47,7 +48,8 @@ TEST(ProfileConcurrency, TwoProcessesWritingLeaveAWholeFile) {
   int torn = 0;
   for (int i = 0; i < kWrites; ++i) {
     std::string value = profile.GetString("Settings", "OpenNewWindowsMinimized");
-    torn += !(value == "TRUE" || value == "FALSE" || value.empty()) || profile.GetString("Other", "Kept") != "still here";
+    torn +=
+        !(value == "TRUE" || value == "FALSE" || value.empty()) || profile.GetString("Other", "Kept") != "still here";
   }
   for (pid_t writer : writers) {
     int status = 0;

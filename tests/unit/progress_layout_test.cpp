@@ -1,9 +1,9 @@
 // The progress indicator's arithmetic: its place in the pane, and its range and position.
+#include "progress_layout.h"
+
 #include <gtest/gtest.h>
 
 #include <limits>
-
-#include "progress_layout.h"
 
 namespace {
 
