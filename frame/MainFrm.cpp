@@ -11,6 +11,7 @@
 
 #include <sstream>
 
+#include "PreferencesDlg.h"
 #include "dialog_template.h"
 #include "trim.h"
 #include "resource.h"
@@ -69,7 +70,8 @@ CMainFrame::CMainFrame(platform::CommandTarget* appTarget) : m_appTarget(appTarg
   MapCommand(ID_APP_EXIT, [this] { close(); });
 }
 
-CMainFrame::~CMainFrame() = default;
+// The indicator leaves the status bar before the status bar goes.
+CMainFrame::~CMainFrame() { m_wndProgress.DestroyWindow(); }
 
 bool CMainFrame::OnCreate() {
   set_default_size(800, 600);
@@ -231,9 +233,26 @@ void CMainFrame::SetAddress(const std::string& url) {
 
 void CMainFrame::SetWindowText(const std::string& caption) { set_title(caption); }
 
-void CMainFrame::DownloadBegin() {}
-void CMainFrame::DownloadEnd() {}
-void CMainFrame::Progress(long, long) {}
+void CMainFrame::DownloadBegin() {
+  if (m_wndProgress.GetSafeHwnd()) {
+    m_wndProgress.Clear();
+    m_wndProgress.DestroyWindow();
+  }
+  m_wndProgress.Create("Downloading", kDownloadBarSize, 100, false, 0);
+}
+
+void CMainFrame::DownloadEnd() {
+  if (!m_wndProgress.GetSafeHwnd()) return;
+  m_wndProgress.Clear();
+  m_wndProgress.DestroyWindow();
+}
+
+// The engine's values go to the control as they come; the control keeps its position in range.
+void CMainFrame::Progress(long progress, long progressMax) {
+  if (!m_wndProgress.GetSafeHwnd()) return;
+  m_wndProgress.SetRange(0, static_cast<int32_t>(progressMax), 1);
+  m_wndProgress.SetPos(static_cast<int32_t>(progress));
+}
 
 void CMainFrame::OnGo() {
   std::string address = TrimWhiteSpace(m_pAddress->get_text());
@@ -246,7 +265,10 @@ void CMainFrame::OnFileNew() {
   CQuorvaneView::LaunchNewInstance(url, platform::SW_SHOWNORMAL);
 }
 
-void CMainFrame::OnPreferences() {}
+void CMainFrame::OnPreferences() {
+  CPreferencesDlg dialog;
+  dialog.DoModal();
+}
 
 void CMainFrame::ShowPrompt(unsigned id) {
   m_wndStatusBar.SetPaneText(0, platform::PromptOf(platform::LoadString(id)));

@@ -15,6 +15,7 @@
 #include <functional>
 #include <string>
 
+#include "ProgressBar.h"
 #include "QuorvaneView.h"
 #include "StatusBar.h"
 #include "browser_frame.h"
@@ -49,6 +50,7 @@ class CMainFrame : public Gtk::Window, public IBrowserFrame, public platform::Co
   Gtk::Entry& AddressField() { return *m_pAddress; }
   Gtk::Button& GoButton() { return *m_pGo; }
   CStatusBar& StatusBar() { return m_wndStatusBar; }
+  CProgressBar& ProgressIndicator() { return m_wndProgress; }
   Gtk::Toolbar& ToolBar() { return m_wndToolBar; }
 
   // Called when the user closes the window; the application decides what ending means.
@@ -68,6 +70,12 @@ class CMainFrame : public Gtk::Window, public IBrowserFrame, public platform::Co
   void ShowIdlePrompt();
   bool on_delete_event(GdkEventAny* event) override;
 
+  // The share of the pane, in percent, that the bar takes right of "Downloading".
+  static constexpr int kDownloadBarSize = 50;
+
+  // First, so that it goes last: it lives as long as the frame, placed in the status bar only
+  // while a download is reported.
+  CProgressBar m_wndProgress;
   platform::CommandTarget* m_appTarget;
   Gtk::Box m_layout{Gtk::ORIENTATION_VERTICAL};
   Gtk::MenuBar m_menuBar;

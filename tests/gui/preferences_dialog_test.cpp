@@ -1,0 +1,184 @@
+// The Preferences dialog: what it shows for each stored value, what OK writes, and that Cancel,
+// Esc and the close box write nothing. The dialog runs modally as in the program; the test acts
+// on it from the main loop once it is on screen, as a user would.
+#include <gdk/gdkkeysyms.h>
+#include <glib/gstdio.h>
+#include <glibmm/main.h>
+#include <gtest/gtest.h>
+#include <gtkmm/button.h>
+#include <gtkmm/checkbutton.h>
+
+#include <functional>
+#include <optional>
+
+#include "PreferencesDlg.h"
+#include "browser_window.h"
+#include "main_loop.h"
+#include "message_box.h"
+#include "profile.h"
+#include "resource.h"
+#include "settings.h"
+
+namespace {
+
+// Runs the dialog modally; act is called once the dialog is on screen and must end it.
+int RunDialog(CDialogBase& dialog, const std::function<void()>& act) {
+  bool acted = false;
+  sigc::connection poll = Glib::signal_timeout().connect(
+      [&] {
+        if (acted || !dialog.get_mapped()) return true;
+        acted = true;
+        act();
+        return false;
+      },
+      20);
+  int result = dialog.DoModal();
+  poll.disconnect();
+  EXPECT_TRUE(acted);
+  return result;
+}
+
+void SendKey(Gtk::Window& window, guint keyval) {
+  GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
+  event->key.window = GDK_WINDOW(g_object_ref(window.get_window()->gobj()));
+  event->key.send_event = TRUE;
+  event->key.time = GDK_CURRENT_TIME;
+  event->key.keyval = keyval;
+  GdkDisplay* display = gdk_window_get_display(event->key.window);
+  gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(display)));
+  GdkKeymapKey* keys = nullptr;
+  gint count = 0;
+  if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), keyval, &keys, &count) && count > 0)
+    event->key.hardware_keycode = keys[0].keycode;
+  g_free(keys);
+  gtk_main_do_event(event);
+  event->type = GDK_KEY_RELEASE;
+  gtk_main_do_event(event);
+  gdk_event_free(event);
+}
+
+class PreferencesDialogTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    platform::SetRegistryKey("Merrowind", "PreferencesDialogTest");
+    g_remove(platform::ProfilePath().c_str());
+  }
+
+  static void Store(const std::optional<std::string>& value) {
+    g_remove(platform::ProfilePath().c_str());
+    if (value) ASSERT_TRUE(platform::WriteProfileString(kSettingsSection, kOpenNewWindowsMinimized, *value));
+  }
+  static std::string Stored() { return platform::GetProfileString(kSettingsSection, kOpenNewWindowsMinimized); }
+
+  static Gtk::CheckButton& Box(CDialogBase& dialog) {
+    return *dynamic_cast<Gtk::CheckButton*>(dialog.GetDlgItem(IDC_OPEN_NEW_MINIMIZED));
+  }
+  static Gtk::Button& Button(CDialogBase& dialog, int id) { return *dynamic_cast<Gtk::Button*>(dialog.GetDlgItem(id)); }
+};
+
+TEST_F(PreferencesDialogTest, OpensWithTheStoredValueAndOkWritesItInCapitals) {
+  struct Case {
+    std::optional<std::string> stored;
+    bool checked;
+    const char* written;
+  } cases[] = {{"TRUE", true, "TRUE"},    {"true", true, "TRUE"},  {"True", true, "TRUE"},
+               {"FALSE", false, "FALSE"}, {"", false, "FALSE"},    {std::nullopt, false, "FALSE"},
+               {"1", false, "FALSE"},     {"yes", false, "FALSE"}, {"TRUE ", false, "FALSE"},
+               {" TRUE", false, "FALSE"}};
+  for (const Case& c : cases) {
+    std::string name = c.stored ? "\"" + *c.stored + "\"" : "missing";
+    Store(c.stored);
+    CPreferencesDlg dialog;
+    bool checked = !c.checked;
+    int result = RunDialog(dialog, [&] {
+      checked = Box(dialog).get_active();
+      Button(dialog, IDOK).clicked();
+    });
+    EXPECT_EQ(result, IDOK) << name;
+    EXPECT_EQ(checked, c.checked) << name;
+    EXPECT_EQ(Stored(), c.written) << name;
+  }
+}
+
+TEST_F(PreferencesDialogTest, OkStoresTheToggledBox) {
+  for (bool initial : {false, true}) {
+    Store(initial ? "TRUE" : "FALSE");
+    CPreferencesDlg dialog;
+    RunDialog(dialog, [&] {
+      Box(dialog).clicked();
+      Button(dialog, IDOK).clicked();
+    });
+    EXPECT_EQ(Stored(), initial ? "FALSE" : "TRUE");
+  }
+}
+
+TEST_F(PreferencesDialogTest, CancelEscAndTheCloseBoxWriteNothing) {
+  const std::function<void(CDialogBase&)> endings[] = {
+      [](CDialogBase& dialog) { Button(dialog, IDCANCEL).clicked(); },
+      [](CDialogBase& dialog) { SendKey(dialog, GDK_KEY_Escape); },
+      [](CDialogBase& dialog) { dialog.close(); },
+  };
+  for (const auto& end : endings) {
+    Store("true");
+    CPreferencesDlg dialog;
+    int result = RunDialog(dialog, [&] {
+      Box(dialog).clicked();
+      end(dialog);
+    });
+    EXPECT_EQ(result, IDCANCEL);
+    EXPECT_EQ(Stored(), "true");
+    CPreferencesDlg reopened;
+    bool checked = false;
+    RunDialog(reopened, [&] {
+      checked = Box(reopened).get_active();
+      Button(reopened, IDCANCEL).clicked();
+    });
+    EXPECT_TRUE(checked) << "reopening shows what is stored, not what was toggled";
+  }
+  Store(std::nullopt);
+  CPreferencesDlg dialog;
+  RunDialog(dialog, [&] { Button(dialog, IDCANCEL).clicked(); });
+  EXPECT_FALSE(g_file_test(platform::ProfilePath().c_str(), G_FILE_TEST_EXISTS));
+}
+
+TEST_F(PreferencesDialogTest, FocusStartsOnOkAndEnterMeansOk) {
+  Store("FALSE");
+  CPreferencesDlg dialog;
+  Gtk::Widget* focus = nullptr;
+  int result = RunDialog(dialog, [&] {
+    focus = dialog.get_focus();
+    Box(dialog).set_active(true);
+    SendKey(dialog, GDK_KEY_Return);
+  });
+  EXPECT_EQ(focus, dialog.GetDlgItem(IDOK));
+  EXPECT_EQ(result, IDOK);
+  EXPECT_EQ(Stored(), "TRUE");
+  EXPECT_EQ(dialog.get_title(), "Preferences");
+}
+
+TEST_F(PreferencesDialogTest, FilePreferencesRunsItModallyOverTheMainWindow) {
+  BrowserWindow window("about:blank");
+  platform::SetMainWindow(&window.Frame());
+  Store("FALSE");
+  bool modalOverFrame = false;
+  sigc::connection poll = Glib::signal_timeout().connect(
+      [&] {
+        for (Gtk::Window* top : Gtk::Window::list_toplevels()) {
+          auto* dialog = dynamic_cast<CPreferencesDlg*>(top);
+          if (!dialog || !dialog->get_mapped()) continue;
+          modalOverFrame = dialog->get_modal() && dialog->get_transient_for() == &window.Frame();
+          Box(*dialog).set_active(true);
+          Button(*dialog, IDOK).clicked();
+          return false;
+        }
+        return true;
+      },
+      20);
+  window.Command(ID_PREFERENCES);
+  poll.disconnect();
+  platform::SetMainWindow(nullptr);
+  EXPECT_TRUE(modalOverFrame);
+  EXPECT_EQ(Stored(), "TRUE");
+}
+
+}  // namespace
