@@ -6,4 +6,5 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 scripts/build.sh
 cmake --build build --target bench_tools -j "$(nproc)"
-scripts/headless.sh python3 bench/bench.py
+# The system interpreter: it has the accessibility bindings the latency figure uses.
+scripts/headless.sh /usr/bin/python3 bench/bench.py
