@@ -19,6 +19,11 @@ namespace {
 // The caption suffix after a page's title.
 constexpr const char* kCaptionSuffix = " -- Quorvane (TM)";
 
+std::string& NewInstanceProgram() {
+  static std::string program;
+  return program;
+}
+
 }  // namespace
 
 CQuorvaneView::CQuorvaneView(IBrowserFrame& frame) : Gtk::Box(Gtk::ORIENTATION_VERTICAL), m_frame(frame) {
@@ -132,8 +137,10 @@ void CQuorvaneView::OnNewWindow2(DispParams& params) {
   params[0] = m_DownloadBrowser.GetApplication();
 }
 
+void CQuorvaneView::SetNewInstanceProgram(const std::string& program) { NewInstanceProgram() = program; }
+
 bool CQuorvaneView::LaunchNewInstance(const std::string& url, int showCommand) {
-  std::string program = platform::ExecutablePath();
+  std::string program = NewInstanceProgram().empty() ? platform::ExecutablePath() : NewInstanceProgram();
   std::string error;
   if (program.empty() ||
       !platform::SpawnDetached({program, url}, {{platform::kShowCommandVariable, std::to_string(showCommand)}},

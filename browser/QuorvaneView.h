@@ -27,6 +27,10 @@ class CQuorvaneView : public Gtk::Box, public platform::CommandTarget {
   // Starts a new instance of the program on url, in the given show state. False when it could
   // not be started (said in the trace only).
   static bool LaunchNewInstance(const std::string& url, int showCommand);
+  // The program that LaunchNewInstance starts: this executable unless set to another ("" restores
+  // it). A process that hosts the view without being the program, a test for one, points it at the
+  // program.
+  static void SetNewInstanceProgram(const std::string& program);
 
   CWebBrowser2& Browser() { return m_Browser; }
   CWebBrowser2& DownloadBrowser() { return m_DownloadBrowser; }

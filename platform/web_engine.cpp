@@ -86,6 +86,9 @@ WebKitWebContext* WebEngineContext() {
 WebKitSettings* WebEngineSettings() {
   if (!g_settings) {
     g_settings = webkit_settings_new();
+    // A script may open a window only from a user's action, so a page cannot start windows (and
+    // with them processes) without limit.
+    webkit_settings_set_javascript_can_open_windows_automatically(g_settings, FALSE);
     if (!g_options.hardwareAcceleration)
       webkit_settings_set_hardware_acceleration_policy(g_settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   }

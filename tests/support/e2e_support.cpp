@@ -31,6 +31,8 @@ std::vector<char*> MakeArgv(const std::vector<std::string>& arguments, const cha
   return argv;
 }
 
+}  // namespace
+
 std::string RunAndRead(const std::vector<std::string>& command) {
   std::vector<char*> argv;
   for (const auto& part : command) argv.push_back(const_cast<char*>(part.c_str()));
@@ -42,8 +44,6 @@ std::string RunAndRead(const std::vector<std::string>& command) {
   g_free(out);
   return text;
 }
-
-}  // namespace
 
 Environment HomeEnvironment(const std::string& folder) {
   return {{"HOME", folder},

@@ -22,6 +22,9 @@ ProcessResult RunToEnd(const std::vector<std::string>& arguments, const Environm
 ProcessResult RunProgramToEnd(const std::string& program, const std::vector<std::string>& arguments,
                               const Environment& environment = {}, int timeoutMs = 60000);
 
+// Runs a command (found on PATH) to its end; what it wrote on its standard output.
+std::string RunAndRead(const std::vector<std::string>& command);
+
 // X window ids whose name contains text (plain text, not a pattern), found with xdotool.
 std::vector<std::string> FindWindows(const std::string& text);
 // A property of a window as xprop prints it ("" when it has none).

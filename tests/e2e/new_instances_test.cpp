@@ -1,0 +1,160 @@
+// New instances started for real: the built program on the display, found among the running
+// processes by its exact argument vector and ended by its id.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include "QuorvaneView.h"
+#include "e2e_support.h"
+#include "http_server.h"
+#include "main_loop.h"
+#include "new_instances.h"
+#include "spawn.h"
+#include "test_home.h"
+
+namespace {
+
+std::string Program() {
+  gchar* path = g_canonicalize_filename(QUORVANE_BINARY, nullptr);
+  std::string program = path;
+  g_free(path);
+  return program;
+}
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// A page whose title names the case it was asked for: "/echo?n=CASE&...".
+HttpResponse Echo(const HttpRequest& request) {
+  size_t at = request.path.find("?n=");
+  std::string name = at == std::string::npos ? "" : request.path.substr(at + 3, request.path.find('&', at) - at - 3);
+  HttpResponse response;
+  response.chunks = {"<html><head><title>Echo " + name + "</title></head><body>echo</body></html>"};
+  return response;
+}
+
+class NewInstancesE2ETest : public testing::Test {
+ protected:
+  void SetUp() override {
+    // The new instances inherit this process's (private) home.
+    home = UsePrivateHome();
+    CQuorvaneView::SetNewInstanceProgram(Program());
+    server.Route("/echo", Echo);
+  }
+  void TearDown() override {
+    for (int pid : started) EndProcess(pid);
+    CQuorvaneView::SetNewInstanceProgram("");
+  }
+
+  // Launches the program on url as a window would, and finds the process it started.
+  int Launch(const std::string& url, int show) {
+    EXPECT_TRUE(CQuorvaneView::LaunchNewInstance(url, show));
+    int pid = WaitForProcess({Program(), url});
+    if (pid) started.push_back(pid);
+    return pid;
+  }
+
+  std::string home;
+  TestHttpServer server;
+  std::vector<int> started;
+};
+
+TEST_F(NewInstancesE2ETest, EveryUrlArrivesWholeAsTheOnlyArgument) {
+  const std::vector<std::string> queries = {
+      "a b  c",
+      "say \"hi\" and 'bye'",
+      "$HOME $(id) ${PATH}",
+      "`id` `uname -a`",
+      "Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC",
+      "x/RegServer",
+      "x -UnregServer",
+      std::string(8192, 'q'),
+  };
+  for (size_t i = 0; i < queries.size(); ++i) {
+    std::string pathAndQuery = "/echo?n=" + std::to_string(i) + "&q=" + queries[i];
+    std::string url = server.Url(pathAndQuery);
+    int pid = Launch(url, platform::SW_SHOWNORMAL);
+    ASSERT_NE(pid, 0) << url;
+    EXPECT_EQ(ProcessArguments(pid), (std::vector<std::string>{Program(), url}));
+    // Its window shows that page: the case's title, fetched with the whole query.
+    EXPECT_NE(WaitForWindowOfProcess(pid, "Echo " + std::to_string(i) + " -- Quorvane (TM)"), "") << url;
+    bool fetched = false;
+    for (const HttpRequest& request : server.Requests()) {
+      gchar* path = g_uri_unescape_string(request.path.c_str(), nullptr);
+      fetched = fetched || (path && path == pathAndQuery);
+      g_free(path);
+    }
+    EXPECT_TRUE(fetched) << url;
+    EndProcess(pid);
+  }
+  // None of them took its URL for a registration switch.
+  EXPECT_FALSE(g_file_test((home + "/data/quorvane/registry").c_str(), G_FILE_TEST_EXISTS));
+  EXPECT_FALSE(g_file_test((home + "/data/dbus-1/services").c_str(), G_FILE_TEST_EXISTS));
+}
+
+// A light window manager for the test's display, when none runs yet; ended by its id.
+class WindowManager {
+ public:
+  WindowManager() {
+    if (Running()) return;
+    std::vector<char*> argv{const_cast<char*>("openbox"), const_cast<char*>("--sm-disable"), nullptr};
+    if (!g_spawn_async(nullptr, argv.data(), nullptr, GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD),
+                       nullptr, nullptr, &m_pid, nullptr))
+      m_pid = 0;
+    if (m_pid) RunUntil([] { return Running(); }, 20000);
+  }
+  ~WindowManager() {
+    if (!m_pid) return;
+    kill(m_pid, SIGTERM);
+    waitpid(m_pid, nullptr, 0);
+    g_spawn_close_pid(m_pid);
+  }
+  static bool Running() {
+    return Contains(RunAndRead({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}), "window id");
+  }
+
+ private:
+  GPid m_pid = 0;
+};
+
+TEST_F(NewInstancesE2ETest, MinimisedAndNormalStartsOnTheRealWindow) {
+  WindowManager manager;
+  bool managed = WindowManager::Running();
+  int minimised = Launch(server.Url("/echo?n=min"), platform::SW_MINIMIZE);
+  // No URL: the normal window shows the home page.
+  int normal = Launch("", platform::SW_SHOWNORMAL);
+  ASSERT_NE(minimised, 0);
+  ASSERT_NE(normal, 0);
+  // The minimised window asks for it before it is first mapped, and stays so once its page is in.
+  std::string minimisedWindow = WaitForWindowOfProcess(minimised, "Echo min -- Quorvane (TM)");
+  std::string normalWindow = WaitForWindowOfProcess(normal, "Quorvane");
+  ASSERT_NE(minimisedWindow, "");
+  ASSERT_NE(normalWindow, "");
+  EXPECT_TRUE(Contains(WindowProperty(minimisedWindow, "WM_HINTS"), "Initial state is Iconic State"));
+  EXPECT_TRUE(Contains(WindowProperty(normalWindow, "WM_HINTS"), "Initial state is Normal State"));
+  if (!managed) GTEST_SKIP() << "no window manager to report WM_STATE";
+  EXPECT_TRUE(RunUntil([&] { return Contains(WindowProperty(minimisedWindow, "WM_STATE"), "window state: Iconic"); }));
+  EXPECT_TRUE(RunUntil([&] { return Contains(WindowProperty(normalWindow, "WM_STATE"), "window state: Normal"); }));
+  EXPECT_TRUE(Contains(RunAndRead({"xprop", "-id", minimisedWindow, "_NET_WM_STATE"}), "_NET_WM_STATE_HIDDEN"));
+}
+
+TEST_F(NewInstancesE2ETest, APopupOpensAsAMinimisedWindowOfItsOwn) {
+  server.Page("/opener", "<html><head><title>Opener</title></head><body style='margin:0'>"
+                         "<a href='/echo?n=popup' target=_blank style='position:fixed;inset:0'>pop</a></body></html>");
+  int opener = Launch(server.Url("/opener"), platform::SW_SHOWNORMAL);
+  ASSERT_NE(opener, 0);
+  std::string window = WaitForWindowOfProcess(opener, "Opener -- Quorvane (TM)");
+  ASSERT_NE(window, "");
+  // The link covers the page: a click in the middle of the window follows it.
+  RunAndRead({"xdotool", "mousemove", "--sync", "--window", window, "400", "400", "click", "1"});
+  // The opener launched the program itself, by its real path.
+  int popup = WaitForProcess({Program(), server.Url("/echo?n=popup")});
+  ASSERT_NE(popup, 0);
+  started.push_back(popup);
+  std::string popupWindow = WaitForWindowOfProcess(popup, "Echo popup -- Quorvane (TM)");
+  ASSERT_NE(popupWindow, "");
+  EXPECT_TRUE(Contains(WindowProperty(popupWindow, "WM_HINTS"), "Initial state is Iconic State"));
+  // The opener stayed on its page.
+  EXPECT_FALSE(WindowsOfProcess(opener, "Opener -- Quorvane (TM)").empty());
+}
+
+}  // namespace

@@ -1,0 +1,306 @@
+// Where new windows go: with "New Window" checked every navigation becomes a new instance, every
+// window a page opens becomes a minimised one, and File > New duplicates the page. The new
+// instances are recorded by a stand-in program; the pages are clicked with the display's pointer.
+#include <gtest/gtest.h>
+#include <webkit2/webkit2.h>
+
+#include "browser_window.h"
+#include "http_server.h"
+#include "main_loop.h"
+#include "new_instances.h"
+#include "profile.h"
+#include "resource.h"
+#include "settings.h"
+#include "spawn.h"
+#include "test_home.h"
+
+namespace {
+
+const std::string kNormal = std::to_string(platform::SW_SHOWNORMAL);
+const std::string kMinimized = std::to_string(platform::SW_MINIMIZE);
+
+std::string Page(const std::string& title, const std::string& body = "") {
+  return "<html><head><title>" + title + "</title></head><body>" + body + "</body></html>";
+}
+
+// A link that fills its frame, so a click in the frame's middle follows it.
+std::string BigLink(const std::string& id, const std::string& href, const std::string& extra = "") {
+  return "<a id=" + id + " href=\"" + href + "\" " + extra +
+         " style='display:block;width:300px;height:40px;margin:4px'>" + id + "</a>";
+}
+
+class NewInstancesTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    platform::SetRegistryKey("Merrowind", "NewInstancesTest");
+    SetSetting("FALSE");
+    server.Page("/a", Page("Page A", BigLink("toB", "/b")));
+    server.Page("/b", Page("Page B", BigLink("toC", "/c")));
+    server.Page("/c", Page("Page C"));
+    server.Page("/framed", Page("Framed", "<iframe id=frame name=f src='/inner' width=400 height=80></iframe>"));
+    server.Page("/inner", Page("Inner", BigLink("innerLink", "/c")));
+  }
+
+  static void SetSetting(const std::string& value) {
+    platform::WriteProfileString(kSettingsSection, kOpenNewWindowsMinimized, value);
+  }
+
+  // The window loaded on path, with its address field and last URL as a settled page leaves them.
+  static void ExpectUnchanged(BrowserWindow& window, const std::string& url) {
+    EXPECT_EQ(window.EngineUri(), url);
+    EXPECT_EQ(window.Address(), url);
+    EXPECT_EQ(window.View().GetLastURL(), url);
+  }
+
+  TestHttpServer server;
+  LaunchRecorder recorder;
+};
+
+TEST_F(NewInstancesTest, TypedAddressStartsOneInstanceAndLeavesTheWindow) {
+  BrowserWindow window(server.Url("/a"));
+  ASSERT_TRUE(window.WaitForLoad(server.Url("/a")));
+  window.Frame().NewWindowBox().set_active(true);
+  window.TypeAndGo(server.Url("/b"));
+  ASSERT_TRUE(recorder.WaitForLaunches(1));
+  EXPECT_EQ(recorder.Launches(), (std::vector<Launch>{{kNormal, server.Url("/b")}}));
+  EXPECT_EQ(server.CountRequests("/b"), 0);
+  ExpectUnchanged(window, server.Url("/a"));
+}
+
+TEST_F(NewInstancesTest, ClickedLinkStartsOneInstanceAndLeavesTheWindow) {
+  BrowserWindow window(server.Url("/a"));
+  ASSERT_TRUE(window.WaitForLoad(server.Url("/a")));
+  window.Frame().NewWindowBox().set_active(true);
+  ASSERT_TRUE(ClickElement(window, "toB"));
+  ASSERT_TRUE(recorder.WaitForLaunches(1));
+  EXPECT_EQ(recorder.Launches(), (std::vector<Launch>{{kNormal, server.Url("/b")}}));
+  ExpectUnchanged(window, server.Url("/a"));
+}
+
+TEST_F(NewInstancesTest, BackAndForwardStartInstancesAndLeaveTheWindow) {
+  BrowserWindow window(server.Url("/a"));
+  ASSERT_TRUE(window.WaitForLoad(server.Url("/a")));
+  window.TypeAndGo(server.Url("/b"));
+  ASSERT_TRUE(window.WaitForLoad(server.Url("/b")));
+  window.TypeAndGo(server.Url("/c"));
+  ASSERT_TRUE(window.WaitForLoad(server.Url("/c")));
+  window.Command(IDC_BACK);
+  ASSERT_TRUE(window.WaitForLoad(server.Url("/b")));
+
+  window.Frame().NewWindowBox().set_active(true);
+  window.Command(IDC_BACK);
+  ASSERT_TRUE(recorder.WaitForLaunches(1));
+  EXPECT_TRUE(window.WaitForLoad(server.Url("/b")));
+  window.Command(IDC_FORWARD);
+  ASSERT_TRUE(recorder.WaitForLaunches(2));
+  EXPECT_EQ(recorder.Launches(),
+            (std::vector<Launch>{{kNormal, server.Url("/a")}, {kNormal, server.Url("/c")}}));
+  EXPECT_TRUE(window.WaitForLoad(server.Url("/b")));
+  ExpectUnchanged(window, server.Url("/b"));
+}
+
+TEST_F(NewInstancesTest, FileOpenStartsOneInstanceAndLeavesTheWindow) {
+  std::string file = MakeTempFolder("open") + "/a b.html";
+  WriteTextFile(file, Page("Local"));
+  BrowserWindow window(server.Url("/a"));
+  ASSERT_TRUE(window.WaitForLoad(server.Url("/a")));
+  window.Frame().NewWindowBox().set_active(true);
+  AnswerFileDialog(file);
+  window.Command(ID_FILE_OPEN);
+  ASSERT_TRUE(recorder.WaitForLaunches(1));
+  ASSERT_EQ(recorder.Launches().size(), 1u);
+  gchar* launched = g_filename_from_uri(recorder.Launches()[0].url.c_str(), nullptr, nullptr);
+  EXPECT_EQ(launched ? launched : "", file) << recorder.Launches()[0].url;
+  g_free(launched);
+  ExpectUnchanged(window, server.Url("/a"));
+}
+
+TEST_F(NewInstancesTest, FrameNavigationStartsOneInstanceAndLeavesTheWindow) {
+  BrowserWindow window(server.Url("/framed"));
+  ASSERT_TRUE(window.WaitForLoad(server.Url("/framed")));
+  // The frame's own first load passed the policy in place and became the last URL.
+  ASSERT_TRUE(RunUntil([&] { return window.View().GetLastURL() == server.Url("/inner"); }));
+  window.Frame().NewWindowBox().set_active(true);
+  ASSERT_TRUE(ClickElement(window, "frame"));
+  ASSERT_TRUE(recorder.WaitForLaunches(1));
+  EXPECT_EQ(recorder.Launches(), (std::vector<Launch>{{kNormal, server.Url("/c")}}));
+  EXPECT_EQ(server.CountRequests("/c"), 0);
+  EXPECT_EQ(window.Address(), server.Url("/inner"));
+  EXPECT_EQ(window.View().GetLastURL(), server.Url("/inner"));
+}
+
+TEST_F(NewInstancesTest, TheSettingIsReadAfreshAtEachLaunch) {
+  BrowserWindow window(server.Url("/a"));
+  ASSERT_TRUE(window.WaitForLoad(server.Url("/a")));
+  window.Frame().NewWindowBox().set_active(true);
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"TRUE", kMinimized}, {"true", kMinimized}, {"tRuE", kMinimized}, {"FALSE", kNormal},
+      {"", kNormal},        {"1", kNormal},       {" TRUE", kNormal},   {"True", kMinimized}};
+  std::vector<Launch> expected;
+  for (const auto& [stored, show] : cases) {
+    SetSetting(stored);
+    std::string url = server.Url("/b?setting=" + std::to_string(expected.size()));
+    window.TypeAndGo(url);
+    expected.push_back({show, url});
+    ASSERT_TRUE(recorder.WaitForLaunches(expected.size())) << stored;
+  }
+  EXPECT_EQ(recorder.Launches(), expected);
+  ExpectUnchanged(window, server.Url("/a"));
+}
+
+TEST_F(NewInstancesTest, WithTheBoxClearTheNavigationGoesOnInPlace) {
+  BrowserWindow window(server.Url("/a"));
+  ASSERT_TRUE(window.WaitForLoad(server.Url("/a")));
+  ASSERT_TRUE(ClickElement(window, "toB"));
+  ASSERT_TRUE(window.WaitForLoad(server.Url("/b")));
+  EXPECT_EQ(window.Address(), server.Url("/b"));
+  EXPECT_TRUE(recorder.Launches().empty());
+}
+
+TEST_F(NewInstancesTest, FailedLaunchIsATraceLineAndTheNavigationIsCancelled) {
+  BrowserWindow window(server.Url("/a"));
+  ASSERT_TRUE(window.WaitForLoad(server.Url("/a")));
+  window.Frame().NewWindowBox().set_active(true);
+  CQuorvaneView::SetNewInstanceProgram(MakeTempFolder("none") + "/no-such-program");
+  TraceCapture trace;
+  window.TypeAndGo(server.Url("/b"));
+  ASSERT_TRUE(RunUntil([&] {
+    for (const std::string& line : trace.Lines())
+      if (line.find("Failed to start a new instance on " + server.Url("/b")) == 0) return true;
+    return false;
+  }));
+  EXPECT_EQ(server.CountRequests("/b"), 0);
+  ExpectUnchanged(window, server.Url("/a"));
+}
+
+TEST_F(NewInstancesTest, FileNewOpensTheLastUrlInANormalWindow) {
+  SetSetting("TRUE");
+  BrowserWindow window(server.Url("/a"));
+  ASSERT_TRUE(window.WaitForLoad(server.Url("/a")));
+  window.Command(ID_FILE_NEW);
+  ASSERT_TRUE(recorder.WaitForLaunches(1));
+  // With the box checked, the last accepted URL stays what it was.
+  window.Frame().NewWindowBox().set_active(true);
+  window.TypeAndGo(server.Url("/b"));
+  ASSERT_TRUE(recorder.WaitForLaunches(2));
+  window.Command(ID_FILE_NEW);
+  ASSERT_TRUE(recorder.WaitForLaunches(3));
+  EXPECT_EQ(recorder.Launches(), (std::vector<Launch>{{kNormal, server.Url("/a")},
+                                                      {kMinimized, server.Url("/b")},
+                                                      {kNormal, server.Url("/a")}}));
+  ExpectUnchanged(window, server.Url("/a"));
+}
+
+TEST_F(NewInstancesTest, FileNewBeforeAnyAcceptedUrlHandsOnAnEmptyUrl) {
+  BrowserWindow window(server.Url("/a"));
+  // The first navigation has not reached the policy yet: no last URL.
+  ASSERT_EQ(window.View().GetLastURL(), "");
+  window.Command(ID_FILE_NEW);
+  ASSERT_TRUE(recorder.WaitForLaunches(1));
+  EXPECT_EQ(recorder.Launches(), (std::vector<Launch>{{kNormal, ""}}));
+}
+
+// Pop-ups: each way a page opens a window, clicked by the user.
+class PopupTest : public NewInstancesTest {
+ protected:
+  void SetUp() override {
+    NewInstancesTest::SetUp();
+    server.Page("/popups", Page("Popups",
+                                BigLink("blank", "/p1", "target=_blank") + BigLink("new", "/p2", "target=_new") +
+                                    "<button id=open onclick=\"window.open('/p3')\">open</button>" +
+                                    BigLink("js", "javascript:window.open('/p4')") +
+                                    "<form id=form method=post action='/p5' target=_blank>"
+                                    "<input name=q value='posted'><input id=submit type=submit value=post></form>" +
+                                    BigLink("redirect", "/r", "target=_blank") +
+                                    BigLink("framed", "/pf", "target=_blank") + BigLink("slow", "/slow", "target=_blank")));
+    for (const char* path : {"/p1", "/p2", "/p3", "/p4", "/p5", "/p6", "/p7", "/p8"})
+      server.Page(path, Page(std::string("Popup ") + path));
+    server.Route("/r", [](const HttpRequest&) {
+      HttpResponse response;
+      response.status = 302;
+      response.headers = {{"Location", "/p6"}};
+      return response;
+    });
+    server.Page("/pf", Page("Popup frame", "<iframe src='/p7'></iframe>"));
+    // A pop-up that is still loading when the next one comes; had it gone on, its frame would
+    // have started one more instance.
+    server.Route("/slow", [](const HttpRequest&) {
+      HttpResponse response;
+      response.chunks = {"<html><head><title>Slow</title></head><body>" + std::string(2000, ' '),
+                         "<iframe src='/p8'></iframe></body></html>"};
+      response.chunkDelayMs = 3000;
+      return response;
+    });
+    server.Page("/onload", "<html><head><title>On load</title><script>window.open('/p8')</script></head>"
+                           "<body onload=\"window.open('/p8')\"></body></html>");
+  }
+
+  // Clicks the element and waits for the launches it should start, minimised.
+  void ExpectPopup(BrowserWindow& window, const std::string& id, const std::vector<std::string>& paths) {
+    size_t before = recorder.Launches().size();
+    ASSERT_TRUE(ClickElement(window, id)) << id;
+    ASSERT_TRUE(recorder.WaitForLaunches(before + paths.size())) << id;
+    std::vector<Launch> launched(recorder.Launches().begin() + before, recorder.Launches().end());
+    std::vector<Launch> expected;
+    for (const std::string& path : paths) expected.push_back({kMinimized, server.Url(path)});
+    EXPECT_EQ(launched, expected) << id;
+  }
+};
+
+TEST_F(PopupTest, EveryWayAPageOpensAWindowStartsMinimisedInstances) {
+  TraceCapture trace;
+  BrowserWindow window(server.Url("/popups"));
+  ASSERT_TRUE(window.WaitForLoad(server.Url("/popups")));
+  ExpectPopup(window, "blank", {"/p1"});
+  ExpectPopup(window, "new", {"/p2"});
+  ExpectPopup(window, "open", {"/p3"});
+  ExpectPopup(window, "js", {"/p4"});
+  // A form posted into a new window: the instance gets the URL alone.
+  ExpectPopup(window, "submit", {"/p5"});
+  // A redirect and a frame inside the pop-up each start one instance more.
+  ExpectPopup(window, "redirect", {"/r", "/p6"});
+  ExpectPopup(window, "framed", {"/pf", "/p7"});
+  EXPECT_TRUE(trace.Has("NewWindow2"));
+  EXPECT_TRUE(trace.Has("New window navigated: " + server.Url("/p1")));
+  // The main window stayed where it was.
+  ExpectUnchanged(window, server.Url("/popups"));
+  EXPECT_EQ(window.Title(), "Popups -- Quorvane (TM)");
+}
+
+TEST_F(PopupTest, PopupsStartMinimisedWhateverTheBoxAndTheSettingSay) {
+  BrowserWindow window(server.Url("/popups"));
+  ASSERT_TRUE(window.WaitForLoad(server.Url("/popups")));
+  window.Frame().NewWindowBox().set_active(true);
+  ExpectPopup(window, "blank", {"/p1"});
+}
+
+TEST_F(PopupTest, ASecondPopupReplacesTheHiddenControlWithWhatItWasLoading) {
+  BrowserWindow window(server.Url("/popups"));
+  ASSERT_TRUE(window.WaitForLoad(server.Url("/popups")));
+  ExpectPopup(window, "slow", {"/slow"});
+  WebKitWebView* first = window.View().DownloadBrowser().Control()->EngineView();
+  ASSERT_NE(first, nullptr);
+  g_object_add_weak_pointer(G_OBJECT(first), reinterpret_cast<gpointer*>(&first));
+  ASSERT_TRUE(RunUntil([&] { return webkit_web_view_is_loading(first); }));
+  ExpectPopup(window, "blank", {"/p1"});
+  EXPECT_TRUE(RunUntil([&] { return first == nullptr; }));
+  if (first) g_object_remove_weak_pointer(G_OBJECT(first), reinterpret_cast<gpointer*>(&first));
+  // The first pop-up's page would have framed /p8 by now; it was dropped with its control.
+  WebKitWebView* second = window.View().DownloadBrowser().Control()->EngineView();
+  ASSERT_TRUE(RunUntil([&] { return !webkit_web_view_is_loading(second); }));
+  RunUntil([&] { return server.CountRequests("/p8") > 0; }, 5000);
+  EXPECT_EQ(recorder.Launches().size(), 2u);
+  EXPECT_EQ(server.CountRequests("/p8"), 0);
+}
+
+TEST_F(PopupTest, AScriptCannotOpenAWindowWithoutTheUsersAction) {
+  TraceCapture trace;
+  BrowserWindow window(server.Url("/onload"));
+  ASSERT_TRUE(window.WaitForLoad(server.Url("/onload")));
+  // The engine reports the load finished only after the page's load handler has run.
+  EXPECT_FALSE(trace.Has("NewWindow2"));
+  EXPECT_TRUE(recorder.Launches().empty());
+  EXPECT_EQ(server.CountRequests("/p8"), 0);
+}
+
+}  // namespace

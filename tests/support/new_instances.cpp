@@ -1,0 +1,215 @@
+#include "new_instances.h"
+
+#include <glib/gstdio.h>
+#include <gtk/gtk.h>
+#include <signal.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdio>
+
+#include "QuorvaneView.h"
+#include "browser_window.h"
+#include "e2e_support.h"
+#include "main_loop.h"
+#include "test_home.h"
+
+namespace {
+
+std::vector<std::string> SplitFields(const std::string& text, char separator) {
+  std::vector<std::string> fields;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find(separator, start);
+    if (end == std::string::npos) end = text.size();
+    fields.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return fields;
+}
+
+std::string ReadProcFile(int pid, const char* name) {
+  gchar* contents = nullptr;
+  gsize length = 0;
+  std::string path = "/proc/" + std::to_string(pid) + "/" + name;
+  if (!g_file_get_contents(path.c_str(), &contents, &length, nullptr)) return "";
+  std::string text(contents, length);
+  g_free(contents);
+  return text;
+}
+
+// Whether the process is still running: there and not a zombie.
+bool IsRunning(int pid) {
+  std::string stat = ReadProcFile(pid, "stat");
+  size_t paren = stat.rfind(')');
+  return paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] != 'Z';
+}
+
+}  // namespace
+
+LaunchRecorder::LaunchRecorder() {
+  std::string folder = MakeTempFolder("launches");
+  m_log = folder + "/log";
+  std::string program = folder + "/record-launch";
+  WriteTextFile(program, "#!/bin/sh\nprintf '%s\\t%s\\n' \"${WINDOW_SHOW_COMMAND-}\" \"$1\" >> '" + m_log + "'\n");
+  g_chmod(program.c_str(), 0700);
+  CQuorvaneView::SetNewInstanceProgram(program);
+}
+
+LaunchRecorder::~LaunchRecorder() { CQuorvaneView::SetNewInstanceProgram(""); }
+
+std::vector<Launch> LaunchRecorder::Launches() const {
+  std::vector<Launch> launches;
+  for (const std::string& line : SplitFields(ReadTextFile(m_log), '\n')) {
+    size_t tab = line.find('\t');
+    if (tab != std::string::npos) launches.push_back({line.substr(0, tab), line.substr(tab + 1)});
+  }
+  return launches;
+}
+
+bool LaunchRecorder::WaitForLaunches(size_t count, int timeoutMs) const {
+  return RunUntil([&] { return Launches().size() >= count; }, timeoutMs);
+}
+
+TraceCapture::TraceCapture() {
+  m_handler = g_log_set_handler("Quorvane", GLogLevelFlags(G_LOG_LEVEL_MASK), OnLog, this);
+}
+
+TraceCapture::~TraceCapture() { g_log_remove_handler("Quorvane", m_handler); }
+
+void TraceCapture::OnLog(const gchar*, GLogLevelFlags, const gchar* message, gpointer data) {
+  static_cast<TraceCapture*>(data)->m_lines.push_back(message ? message : "");
+}
+
+bool TraceCapture::Has(const std::string& line) const {
+  for (const std::string& each : m_lines)
+    if (each == line) return true;
+  return false;
+}
+
+std::vector<std::string> ProcessArguments(int pid) {
+  std::string cmdline = ReadProcFile(pid, "cmdline");
+  std::vector<std::string> argv;
+  size_t start = 0;
+  while (start < cmdline.size()) {
+    size_t end = cmdline.find('\0', start);
+    if (end == std::string::npos) end = cmdline.size();
+    argv.push_back(cmdline.substr(start, end - start));
+    start = end + 1;
+  }
+  return argv;
+}
+
+std::vector<int> FindProcesses(const std::vector<std::string>& argv) {
+  std::vector<int> found;
+  GDir* proc = g_dir_open("/proc", 0, nullptr);
+  if (!proc) return found;
+  while (const gchar* name = g_dir_read_name(proc)) {
+    char* end = nullptr;
+    long pid = strtol(name, &end, 10);
+    if (*end || pid <= 0) continue;
+    if (ProcessArguments(pid) == argv && IsRunning(pid)) found.push_back(static_cast<int>(pid));
+  }
+  g_dir_close(proc);
+  return found;
+}
+
+int WaitForProcess(const std::vector<std::string>& argv, int timeoutMs) {
+  std::vector<int> found;
+  RunUntil([&] { return !(found = FindProcesses(argv)).empty(); }, timeoutMs);
+  return found.size() == 1 ? found.front() : 0;
+}
+
+void EndProcess(int pid) {
+  if (pid <= 0) return;
+  kill(pid, SIGKILL);
+  RunUntil([&] { return !IsRunning(pid); }, 10000);
+}
+
+std::vector<std::string> WindowsOfProcess(int pid, const std::string& text) {
+  gchar* pattern = g_regex_escape_string(text.c_str(), -1);
+  std::string out = RunAndRead({"xdotool", "search", "--all", "--pid", std::to_string(pid), "--name", pattern});
+  g_free(pattern);
+  return SplitFields(out, '\n');
+}
+
+std::string WaitForWindowOfProcess(int pid, const std::string& text, int timeoutMs) {
+  std::vector<std::string> windows;
+  gint64 nextLook = 0;
+  RunUntil(
+      [&] {
+        if (g_get_monotonic_time() < nextLook) return false;
+        nextLook = g_get_monotonic_time() + 200000;
+        windows = WindowsOfProcess(pid, text);
+        return !windows.empty();
+      },
+      timeoutMs);
+  return windows.empty() ? "" : windows.front();
+}
+
+bool ClickElement(BrowserWindow& window, const std::string& id) {
+  WebKitWebView* view = window.View().Browser().Control()->EngineView();
+  std::string script = "(function(){var e=document.getElementById('" + id +
+                       "'); if (!e) return ''; var r=e.getBoundingClientRect();"
+                       " return Math.round(r.left+r.width/2)+','+Math.round(r.top+r.height/2);})()";
+  struct Answer {
+    bool done = false;
+    std::string text;
+  } answer;
+  webkit_web_view_evaluate_javascript(
+      view, script.c_str(), -1, nullptr, nullptr, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        auto* answer = static_cast<Answer*>(data);
+        JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+        if (value) {
+          gchar* text = jsc_value_to_string(value);
+          answer->text = text ? text : "";
+          g_free(text);
+          g_object_unref(value);
+        }
+        answer->done = true;
+      },
+      &answer);
+  if (!RunUntil([&] { return answer.done; }, 10000)) return false;
+  int x = 0, y = 0;
+  if (sscanf(answer.text.c_str(), "%d,%d", &x, &y) != 2) return false;
+  GtkWidget* toplevel = gtk_widget_get_toplevel(GTK_WIDGET(view));
+  int inX = 0, inY = 0, originX = 0, originY = 0;
+  gtk_widget_translate_coordinates(GTK_WIDGET(view), toplevel, 0, 0, &inX, &inY);
+  gdk_window_get_origin(gtk_widget_get_window(toplevel), &originX, &originY);
+  RunAndRead({"xdotool", "mousemove", "--sync", std::to_string(originX + inX + x), std::to_string(originY + inY + y),
+              "click", "1"});
+  return true;
+}
+
+void AnswerFileDialog(const std::string& path) {
+  struct Answer {
+    std::string path;
+    bool chosen = false;
+    int ticks = 0;
+  };
+  g_timeout_add_full(
+      G_PRIORITY_DEFAULT, 50,
+      [](gpointer data) -> gboolean {
+        auto* answer = static_cast<Answer*>(data);
+        if (++answer->ticks > 400) return G_SOURCE_REMOVE;
+        GList* toplevels = gtk_window_list_toplevels();
+        GtkWidget* dialog = nullptr;
+        for (GList* each = toplevels; each; each = each->next)
+          if (GTK_IS_FILE_CHOOSER_DIALOG(each->data) && gtk_widget_get_visible(GTK_WIDGET(each->data)))
+            dialog = GTK_WIDGET(each->data);
+        g_list_free(toplevels);
+        if (!dialog) return G_SOURCE_CONTINUE;
+        if (!answer->chosen) {
+          gtk_file_chooser_set_filename(GTK_FILE_CHOOSER(dialog), answer->path.c_str());
+          answer->chosen = true;
+          return G_SOURCE_CONTINUE;
+        }
+        gchar* chosen = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog));
+        bool ready = chosen && answer->path == chosen;
+        g_free(chosen);
+        if (!ready) return G_SOURCE_CONTINUE;
+        gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
+        return G_SOURCE_REMOVE;
+      },
+      new Answer{path}, [](gpointer data) { delete static_cast<Answer*>(data); });
+}

@@ -1,0 +1,66 @@
+// Watching the new instances a window launches: a recording stand-in for the program, the real
+// instances found among the running processes, and a user's pointer on the page.
+#pragma once
+
+#include <glib.h>
+
+#include <string>
+#include <vector>
+
+class BrowserWindow;
+
+struct Launch {
+  std::string show;  // the show command handed over outside the arguments, "" when none
+  std::string url;   // the first argument
+  bool operator==(const Launch&) const = default;
+};
+
+// While it lives, new instances are started as a small recording program instead of the real
+// one: each start leaves its show command and URL in a log and ends at once.
+class LaunchRecorder {
+ public:
+  LaunchRecorder();
+  ~LaunchRecorder();
+  std::vector<Launch> Launches() const;
+  // Runs the main loop until at least count launches are recorded.
+  bool WaitForLaunches(size_t count, int timeoutMs = 30000) const;
+
+ private:
+  std::string m_log;
+};
+
+// Trace lines of the program's log domain while it lives.
+class TraceCapture {
+ public:
+  TraceCapture();
+  ~TraceCapture();
+  const std::vector<std::string>& Lines() const { return m_lines; }
+  bool Has(const std::string& line) const;
+
+ private:
+  static void OnLog(const gchar*, GLogLevelFlags, const gchar* message, gpointer data);
+  guint m_handler = 0;
+  std::vector<std::string> m_lines;
+};
+
+// The argument vector of a running process ({} when it is gone).
+std::vector<std::string> ProcessArguments(int pid);
+// Running processes (not zombies) whose argument vector is exactly argv.
+std::vector<int> FindProcesses(const std::vector<std::string>& argv);
+// Waits (running the main loop) until exactly one process has argument vector argv; its id, or 0.
+int WaitForProcess(const std::vector<std::string>& argv, int timeoutMs = 30000);
+// Kills a process that is not our child by its id and waits until it has gone (or is a zombie
+// left for its new parent).
+void EndProcess(int pid);
+
+// The top-level windows of process pid whose name contains text (xdotool, by _NET_WM_PID).
+std::vector<std::string> WindowsOfProcess(int pid, const std::string& text);
+// Waits (running the main loop) for such a window; its id or "".
+std::string WaitForWindowOfProcess(int pid, const std::string& text, int timeoutMs = 60000);
+
+// Moves the display's pointer onto the middle of the page element with this id in the window's
+// visible control and clicks there, as a user would. False when the element was not found.
+bool ClickElement(BrowserWindow& window, const std::string& id);
+
+// Answers the next file-open dialog by choosing path, as a user would.
+void AnswerFileDialog(const std::string& path);
