@@ -45,10 +45,11 @@ class NewInstancesTest : public testing::Test {
     platform::WriteProfileString(kSettingsSection, kOpenNewWindowsMinimized, value);
   }
 
-  // The window loaded on path, with its address field and last URL as a settled page leaves them.
-  static void ExpectUnchanged(BrowserWindow& window, const std::string& url) {
+  // The window still on url, with its last URL; the address field shows url, or what the user
+  // typed into it.
+  static void ExpectUnchanged(BrowserWindow& window, const std::string& url, const std::string& typed = "") {
     EXPECT_EQ(window.EngineUri(), url);
-    EXPECT_EQ(window.Address(), url);
+    EXPECT_EQ(window.Address(), typed.empty() ? url : typed);
     EXPECT_EQ(window.View().GetLastURL(), url);
   }
 
@@ -64,7 +65,7 @@ TEST_F(NewInstancesTest, TypedAddressStartsOneInstanceAndLeavesTheWindow) {
   ASSERT_TRUE(recorder.WaitForLaunches(1));
   EXPECT_EQ(recorder.Launches(), (std::vector<Launch>{{kNormal, server.Url("/b")}}));
   EXPECT_EQ(server.CountRequests("/b"), 0);
-  ExpectUnchanged(window, server.Url("/a"));
+  ExpectUnchanged(window, server.Url("/a"), server.Url("/b"));
 }
 
 TEST_F(NewInstancesTest, ClickedLinkStartsOneInstanceAndLeavesTheWindow) {
@@ -91,6 +92,13 @@ TEST_F(NewInstancesTest, BackAndForwardStartInstancesAndLeaveTheWindow) {
   window.Command(IDC_BACK);
   ASSERT_TRUE(recorder.WaitForLaunches(1));
   EXPECT_TRUE(window.WaitForLoad(server.Url("/b")));
+  WebKitBackForwardList* history = webkit_web_view_get_back_forward_list(window.View().Browser().Control()->EngineView());
+  auto current = [&] {
+    WebKitBackForwardListItem* item = webkit_back_forward_list_get_current_item(history);
+    return std::string(item ? webkit_back_forward_list_item_get_uri(item) : "");
+  };
+  // The engine moves its history back onto the current page once the cancel has reached it.
+  ASSERT_TRUE(RunUntil([&] { return current() == server.Url("/b"); }));
   window.Command(IDC_FORWARD);
   ASSERT_TRUE(recorder.WaitForLaunches(2));
   EXPECT_EQ(recorder.Launches(),
@@ -145,7 +153,7 @@ TEST_F(NewInstancesTest, TheSettingIsReadAfreshAtEachLaunch) {
     ASSERT_TRUE(recorder.WaitForLaunches(expected.size())) << stored;
   }
   EXPECT_EQ(recorder.Launches(), expected);
-  ExpectUnchanged(window, server.Url("/a"));
+  ExpectUnchanged(window, server.Url("/a"), expected.back().url);
 }
 
 TEST_F(NewInstancesTest, WithTheBoxClearTheNavigationGoesOnInPlace) {
@@ -170,7 +178,7 @@ TEST_F(NewInstancesTest, FailedLaunchIsATraceLineAndTheNavigationIsCancelled) {
     return false;
   }));
   EXPECT_EQ(server.CountRequests("/b"), 0);
-  ExpectUnchanged(window, server.Url("/a"));
+  ExpectUnchanged(window, server.Url("/a"), server.Url("/b"));
 }
 
 TEST_F(NewInstancesTest, FileNewOpensTheLastUrlInANormalWindow) {
@@ -188,7 +196,7 @@ TEST_F(NewInstancesTest, FileNewOpensTheLastUrlInANormalWindow) {
   EXPECT_EQ(recorder.Launches(), (std::vector<Launch>{{kNormal, server.Url("/a")},
                                                       {kMinimized, server.Url("/b")},
                                                       {kNormal, server.Url("/a")}}));
-  ExpectUnchanged(window, server.Url("/a"));
+  ExpectUnchanged(window, server.Url("/a"), server.Url("/b"));
 }
 
 TEST_F(NewInstancesTest, FileNewBeforeAnyAcceptedUrlHandsOnAnEmptyUrl) {
@@ -240,7 +248,8 @@ class PopupTest : public NewInstancesTest {
     size_t before = recorder.Launches().size();
     ASSERT_TRUE(ClickElement(window, id)) << id;
     ASSERT_TRUE(recorder.WaitForLaunches(before + paths.size())) << id;
-    std::vector<Launch> launched(recorder.Launches().begin() + before, recorder.Launches().end());
+    std::vector<Launch> all = recorder.Launches();
+    std::vector<Launch> launched(all.begin() + before, all.end());
     std::vector<Launch> expected;
     for (const std::string& path : paths) expected.push_back({kMinimized, server.Url(path)});
     EXPECT_EQ(launched, expected) << id;

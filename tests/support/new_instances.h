@@ -4,6 +4,7 @@
 
 #include <glib.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,9 @@ struct Launch {
   std::string url;   // the first argument
   bool operator==(const Launch&) const = default;
 };
+
+// How test failures print a launch.
+inline void PrintTo(const Launch& launch, std::ostream* out) { *out << "{" << launch.show << ", " << launch.url << "}"; }
 
 // While it lives, new instances are started as a small recording program instead of the real
 // one: each start leaves its show command and URL in a log and ends at once.
