@@ -129,7 +129,12 @@ std::vector<std::string> WindowsOfProcess(int pid, const std::string& text) {
   gchar* pattern = g_regex_escape_string(text.c_str(), -1);
   std::string out = RunAndRead({"xdotool", "search", "--all", "--pid", std::to_string(pid), "--name", pattern});
   g_free(pattern);
-  return SplitFields(out, '\n');
+  // GDK's unmapped group leader carries the process id and the program's name too; only the
+  // windows it shows have hints for the window manager.
+  std::vector<std::string> windows;
+  for (const std::string& window : SplitFields(out, '\n'))
+    if (WindowProperty(window, "WM_HINTS").find("Initial state") != std::string::npos) windows.push_back(window);
+  return windows;
 }
 
 std::string WaitForWindowOfProcess(int pid, const std::string& text, int timeoutMs) {

@@ -57,7 +57,8 @@ int WaitForProcess(const std::vector<std::string>& argv, int timeoutMs = 30000);
 // left for its new parent).
 void EndProcess(int pid);
 
-// The top-level windows of process pid whose name contains text (xdotool, by _NET_WM_PID).
+// The top-level windows of process pid whose name contains text (xdotool, by _NET_WM_PID), not
+// counting GDK's hidden group leader.
 std::vector<std::string> WindowsOfProcess(int pid, const std::string& text);
 // Waits (running the main loop) for such a window; its id or "".
 std::string WaitForWindowOfProcess(int pid, const std::string& text, int timeoutMs = 60000);
