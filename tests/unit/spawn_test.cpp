@@ -1,0 +1,62 @@
+// Starting other programs detached, and the show command handed over outside the arguments.
+#include <glib.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <sstream>
+
+#include "main_loop.h"
+#include "spawn.h"
+#include "test_home.h"
+
+namespace {
+
+TEST(TakeStartupShowCommand, ReadsTheNumberOnceAndRemovesIt) {
+  const std::vector<std::pair<const char*, int>> cases = {
+      {nullptr, platform::SW_SHOWNORMAL}, {"6", platform::SW_MINIMIZE}, {"1", platform::SW_SHOWNORMAL},
+      {"", platform::SW_SHOWNORMAL},      {"x", platform::SW_SHOWNORMAL}, {"6 ", platform::SW_SHOWNORMAL},
+      {"-1", platform::SW_SHOWNORMAL},    {"12", platform::SW_SHOWNORMAL}, {"3", 3}};
+  for (const auto& [value, expected] : cases) {
+    if (value)
+      setenv(platform::kShowCommandVariable, value, 1);
+    else
+      unsetenv(platform::kShowCommandVariable);
+    EXPECT_EQ(platform::TakeStartupShowCommand(), expected) << (value ? value : "(unset)");
+    // Gone, so that whatever this process starts does not inherit it.
+    EXPECT_EQ(getenv(platform::kShowCommandVariable), nullptr);
+  }
+}
+
+TEST(SpawnDetached, NothingToStartOrAMissingProgramIsAnError) {
+  std::string error;
+  EXPECT_FALSE(platform::SpawnDetached({}, {}, &error));
+  EXPECT_FALSE(error.empty());
+  error.clear();
+  EXPECT_FALSE(platform::SpawnDetached({MakeTempFolder("none") + "/no-such-program"}, {}, &error));
+  EXPECT_FALSE(error.empty());
+}
+
+TEST(SpawnDetached, TheProgramRunsInASessionOfItsOwnWithTheAddedEnvironment) {
+  std::string folder = MakeTempFolder("spawn");
+  // cp copies what the kernel says of cp itself: its environment and its status line.
+  ASSERT_TRUE(platform::SpawnDetached({"/bin/cp", "/proc/self/environ", folder + "/environ"},
+                                      {{platform::kShowCommandVariable, "6"}}, nullptr));
+  ASSERT_TRUE(platform::SpawnDetached({"/bin/cp", "/proc/self/stat", folder + "/stat"}, {}, nullptr));
+  ASSERT_TRUE(RunUntil([&] {
+    return !ReadTextFile(folder + "/environ").empty() && !ReadTextFile(folder + "/stat").empty();
+  }));
+  std::string environ = std::string(1, '\0') + ReadTextFile(folder + "/environ");
+  EXPECT_NE(environ.find(std::string("\0WINDOW_SHOW_COMMAND=6\0", 23)), std::string::npos);
+  // Fields after the command name: state, parent, process group, session.
+  std::string stat = ReadTextFile(folder + "/stat");
+  std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+  std::string state;
+  long pid = std::stol(stat), parent = 0, group = 0, session = 0;
+  fields >> state >> parent >> group >> session;
+  EXPECT_EQ(session, pid);
+  // Not our child: nothing of it is left for us to reap.
+  EXPECT_NE(parent, static_cast<long>(getpid()));
+}
+
+}  // namespace
