@@ -23,6 +23,26 @@ std::string Program() {
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
+// How many children of pid are zombies, waiting for it to reap them.
+int ZombieChildren(int pid) {
+  int zombies = 0;
+  GDir* proc = g_dir_open("/proc", 0, nullptr);
+  while (const gchar* name = proc ? g_dir_read_name(proc) : nullptr) {
+    gchar* contents = nullptr;
+    if (!g_file_get_contents((std::string("/proc/") + name + "/stat").c_str(), &contents, nullptr, nullptr)) continue;
+    std::string stat = contents;
+    g_free(contents);
+    size_t paren = stat.rfind(')');
+    char state = 0;
+    int parent = 0;
+    if (paren != std::string::npos && sscanf(stat.c_str() + paren + 2, "%c %d", &state, &parent) == 2 &&
+        parent == pid && state == 'Z')
+      ++zombies;
+  }
+  if (proc) g_dir_close(proc);
+  return zombies;
+}
+
 // A page whose title names the case it was asked for: "/echo?n=CASE&...".
 HttpResponse Echo(const HttpRequest& request) {
   size_t at = request.path.find("?n=");
@@ -153,8 +173,13 @@ TEST_F(NewInstancesE2ETest, APopupOpensAsAMinimisedWindowOfItsOwn) {
   std::string popupWindow = WaitForWindowOfProcess(popup, "Echo popup -- Quorvane (TM)");
   ASSERT_NE(popupWindow, "");
   EXPECT_TRUE(Contains(WindowProperty(popupWindow, "WM_HINTS"), "Initial state is Iconic State"));
-  // The opener stayed on its page.
+  // The opener stayed on its page, and has no child of the launch left to reap.
   EXPECT_FALSE(WindowsOfProcess(opener, "Opener -- Quorvane (TM)").empty());
+  EXPECT_EQ(ZombieChildren(opener), 0);
+  // Killing the opener leaves the new window alone.
+  EndProcess(opener);
+  EXPECT_FALSE(FindProcesses({Program(), server.Url("/echo?n=popup")}).empty());
+  EXPECT_FALSE(WindowsOfProcess(popup, "Echo popup -- Quorvane (TM)").empty());
 }
 
 }  // namespace
