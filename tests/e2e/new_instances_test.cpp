@@ -1,5 +1,7 @@
 // New instances started for real: the built program on the display, found among the running
 // processes by its exact argument vector and ended by its id.
+#include "new_instances.h"
+
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -8,7 +10,6 @@
 #include "e2e_support.h"
 #include "http_server.h"
 #include "main_loop.h"
-#include "new_instances.h"
 #include "spawn.h"
 #include "test_home.h"
 
@@ -84,7 +85,8 @@ TEST_F(NewInstancesE2ETest, EveryUrlArrivesWholeAsTheOnlyArgument) {
       "say \"hi\" and 'bye'",
       "$HOME $(id) ${PATH}",
       "`id` `uname -a`",
-      "Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC",
+      "Gr\xC3\xBC\xC3\x9F"
+      "e \xE2\x82\xAC",
       "x/RegServer",
       "x -UnregServer",
       std::string(8192, 'q'),
@@ -128,9 +130,7 @@ class WindowManager {
     waitpid(m_pid, nullptr, 0);
     g_spawn_close_pid(m_pid);
   }
-  static bool Running() {
-    return Contains(RunAndRead({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}), "window id");
-  }
+  static bool Running() { return Contains(RunAndRead({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}), "window id"); }
 
  private:
   GPid m_pid = 0;
@@ -158,8 +158,9 @@ TEST_F(NewInstancesE2ETest, MinimisedAndNormalStartsOnTheRealWindow) {
 }
 
 TEST_F(NewInstancesE2ETest, APopupOpensAsAMinimisedWindowOfItsOwn) {
-  server.Page("/opener", "<html><head><title>Opener</title></head><body style='margin:0'>"
-                         "<a href='/echo?n=popup' target=_blank style='position:fixed;inset:0'>pop</a></body></html>");
+  server.Page("/opener",
+              "<html><head><title>Opener</title></head><body style='margin:0'>"
+              "<a href='/echo?n=popup' target=_blank style='position:fixed;inset:0'>pop</a></body></html>");
   int opener = Launch(server.Url("/opener"), platform::SW_SHOWNORMAL);
   ASSERT_NE(opener, 0);
   std::string window = WaitForWindowOfProcess(opener, "Opener -- Quorvane (TM)");

@@ -1,13 +1,14 @@
 // Where new windows go: with "New Window" checked every navigation becomes a new instance, every
 // window a page opens becomes a minimised one, and File > New duplicates the page. The new
 // instances are recorded by a stand-in program; the pages are clicked with the display's pointer.
+#include "new_instances.h"
+
 #include <gtest/gtest.h>
 #include <webkit2/webkit2.h>
 
 #include "browser_window.h"
 #include "http_server.h"
 #include "main_loop.h"
-#include "new_instances.h"
 #include "profile.h"
 #include "resource.h"
 #include "settings.h"
@@ -92,7 +93,8 @@ TEST_F(NewInstancesTest, BackAndForwardStartInstancesAndLeaveTheWindow) {
   window.Command(IDC_BACK);
   ASSERT_TRUE(recorder.WaitForLaunches(1));
   EXPECT_TRUE(window.WaitForLoad(server.Url("/b")));
-  WebKitBackForwardList* history = webkit_web_view_get_back_forward_list(window.View().Browser().Control()->EngineView());
+  WebKitBackForwardList* history =
+      webkit_web_view_get_back_forward_list(window.View().Browser().Control()->EngineView());
   auto current = [&] {
     WebKitBackForwardListItem* item = webkit_back_forward_list_get_current_item(history);
     return std::string(item ? webkit_back_forward_list_item_get_uri(item) : "");
@@ -101,8 +103,7 @@ TEST_F(NewInstancesTest, BackAndForwardStartInstancesAndLeaveTheWindow) {
   ASSERT_TRUE(RunUntil([&] { return current() == server.Url("/b"); }));
   window.Command(IDC_FORWARD);
   ASSERT_TRUE(recorder.WaitForLaunches(2));
-  EXPECT_EQ(recorder.Launches(),
-            (std::vector<Launch>{{kNormal, server.Url("/a")}, {kNormal, server.Url("/c")}}));
+  EXPECT_EQ(recorder.Launches(), (std::vector<Launch>{{kNormal, server.Url("/a")}, {kNormal, server.Url("/c")}}));
   EXPECT_TRUE(window.WaitForLoad(server.Url("/b")));
   ExpectUnchanged(window, server.Url("/b"));
 }
@@ -193,9 +194,9 @@ TEST_F(NewInstancesTest, FileNewOpensTheLastUrlInANormalWindow) {
   ASSERT_TRUE(recorder.WaitForLaunches(2));
   window.Command(ID_FILE_NEW);
   ASSERT_TRUE(recorder.WaitForLaunches(3));
-  EXPECT_EQ(recorder.Launches(), (std::vector<Launch>{{kNormal, server.Url("/a")},
-                                                      {kMinimized, server.Url("/b")},
-                                                      {kNormal, server.Url("/a")}}));
+  EXPECT_EQ(
+      recorder.Launches(),
+      (std::vector<Launch>{{kNormal, server.Url("/a")}, {kMinimized, server.Url("/b")}, {kNormal, server.Url("/a")}}));
   ExpectUnchanged(window, server.Url("/a"), server.Url("/b"));
 }
 
@@ -213,14 +214,15 @@ class PopupTest : public NewInstancesTest {
  protected:
   void SetUp() override {
     NewInstancesTest::SetUp();
-    server.Page("/popups", Page("Popups",
-                                BigLink("blank", "/p1", "target=_blank") + BigLink("new", "/p2", "target=_new") +
-                                    "<button id=open onclick=\"window.open('/p3')\">open</button>" +
-                                    BigLink("js", "javascript:window.open('/p4')") +
-                                    "<form id=form method=post action='/p5' target=_blank>"
-                                    "<input name=q value='posted'><input id=submit type=submit value=post></form>" +
-                                    BigLink("redirect", "/r", "target=_blank") +
-                                    BigLink("framed", "/pf", "target=_blank") + BigLink("slow", "/slow", "target=_blank")));
+    server.Page(
+        "/popups",
+        Page("Popups", BigLink("blank", "/p1", "target=_blank") + BigLink("new", "/p2", "target=_new") +
+                           "<button id=open onclick=\"window.open('/p3')\">open</button>" +
+                           BigLink("js", "javascript:window.open('/p4')") +
+                           "<form id=form method=post action='/p5' target=_blank>"
+                           "<input name=q value='posted'><input id=submit type=submit value=post></form>" +
+                           BigLink("redirect", "/r", "target=_blank") + BigLink("framed", "/pf", "target=_blank") +
+                           BigLink("slow", "/slow", "target=_blank")));
     for (const char* path : {"/p1", "/p2", "/p3", "/p4", "/p5", "/p6", "/p7", "/p8"})
       server.Page(path, Page(std::string("Popup ") + path));
     server.Route("/r", [](const HttpRequest&) {
@@ -239,8 +241,9 @@ class PopupTest : public NewInstancesTest {
       response.chunkDelayMs = 3000;
       return response;
     });
-    server.Page("/onload", "<html><head><title>On load</title><script>window.open('/p8')</script></head>"
-                           "<body onload=\"window.open('/p8')\"></body></html>");
+    server.Page("/onload",
+                "<html><head><title>On load</title><script>window.open('/p8')</script></head>"
+                "<body onload=\"window.open('/p8')\"></body></html>");
   }
 
   // Clicks the element and waits for the launches it should start, minimised.

@@ -17,7 +17,9 @@ struct Launch {
 };
 
 // How test failures print a launch.
-inline void PrintTo(const Launch& launch, std::ostream* out) { *out << "{" << launch.show << ", " << launch.url << "}"; }
+inline void PrintTo(const Launch& launch, std::ostream* out) {
+  *out << "{" << launch.show << ", " << launch.url << "}";
+}
 
 // While it lives, new instances are started as a small recording program instead of the real
 // one: each start leaves its show command and URL in a log and ends at once.

@@ -1,4 +1,6 @@
 // Starting other programs detached, and the show command handed over outside the arguments.
+#include "spawn.h"
+
 #include <glib.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -7,15 +9,14 @@
 #include <sstream>
 
 #include "main_loop.h"
-#include "spawn.h"
 #include "test_home.h"
 
 namespace {
 
 TEST(TakeStartupShowCommand, ReadsTheNumberOnceAndRemovesIt) {
   const std::vector<std::pair<const char*, int>> cases = {
-      {nullptr, platform::SW_SHOWNORMAL}, {"6", platform::SW_MINIMIZE}, {"1", platform::SW_SHOWNORMAL},
-      {"", platform::SW_SHOWNORMAL},      {"x", platform::SW_SHOWNORMAL}, {"6 ", platform::SW_SHOWNORMAL},
+      {nullptr, platform::SW_SHOWNORMAL}, {"6", platform::SW_MINIMIZE},    {"1", platform::SW_SHOWNORMAL},
+      {"", platform::SW_SHOWNORMAL},      {"x", platform::SW_SHOWNORMAL},  {"6 ", platform::SW_SHOWNORMAL},
       {"-1", platform::SW_SHOWNORMAL},    {"12", platform::SW_SHOWNORMAL}, {"3", 3}};
   for (const auto& [value, expected] : cases) {
     if (value)
@@ -43,9 +44,8 @@ TEST(SpawnDetached, TheProgramRunsInASessionOfItsOwnWithTheAddedEnvironment) {
   ASSERT_TRUE(platform::SpawnDetached({"/bin/cp", "/proc/self/environ", folder + "/environ"},
                                       {{platform::kShowCommandVariable, "6"}}, nullptr));
   ASSERT_TRUE(platform::SpawnDetached({"/bin/cp", "/proc/self/stat", folder + "/stat"}, {}, nullptr));
-  ASSERT_TRUE(RunUntil([&] {
-    return !ReadTextFile(folder + "/environ").empty() && !ReadTextFile(folder + "/stat").empty();
-  }));
+  ASSERT_TRUE(
+      RunUntil([&] { return !ReadTextFile(folder + "/environ").empty() && !ReadTextFile(folder + "/stat").empty(); }));
   std::string environ = std::string(1, '\0') + ReadTextFile(folder + "/environ");
   EXPECT_NE(environ.find(std::string("\0WINDOW_SHOW_COMMAND=6\0", 23)), std::string::npos);
   // Fields after the command name: state, parent, process group, session.
