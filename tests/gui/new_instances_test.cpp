@@ -186,7 +186,7 @@ TEST_F(NewInstancesTest, FileNewOpensTheLastUrlInANormalWindow) {
   SetSetting("TRUE");
   BrowserWindow window(server.Url("/a"));
   ASSERT_TRUE(window.WaitForLoad(server.Url("/a")));
-  window.Command(ID_FILE_NEW);
+  PressKeys(window, "ctrl+n");
   ASSERT_TRUE(recorder.WaitForLaunches(1));
   // With the box checked, the last accepted URL stays what it was.
   window.Frame().NewWindowBox().set_active(true);

@@ -186,6 +186,14 @@ bool ClickElement(BrowserWindow& window, const std::string& id) {
   return true;
 }
 
+void PressKeys(BrowserWindow& window, const std::string& keys) {
+  int originX = 0, originY = 0;
+  gdk_window_get_origin(gtk_widget_get_window(GTK_WIDGET(window.Frame().gobj())), &originX, &originY);
+  // Without a window manager the keyboard follows the pointer.
+  RunAndRead(
+      {"xdotool", "mousemove", "--sync", std::to_string(originX + 200), std::to_string(originY + 300), "key", keys});
+}
+
 void AnswerFileDialog(const std::string& path) {
   struct Answer {
     std::string path;

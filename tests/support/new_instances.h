@@ -69,5 +69,8 @@ std::string WaitForWindowOfProcess(int pid, const std::string& text, int timeout
 // visible control and clicks there, as a user would. False when the element was not found.
 bool ClickElement(BrowserWindow& window, const std::string& id);
 
+// Puts the display's pointer on the window and presses keys there (xdotool's names, "ctrl+n").
+void PressKeys(BrowserWindow& window, const std::string& keys);
+
 // Answers the next file-open dialog by choosing path, as a user would.
 void AnswerFileDialog(const std::string& path);
