@@ -130,7 +130,15 @@ class WindowManager {
     waitpid(m_pid, nullptr, 0);
     g_spawn_close_pid(m_pid);
   }
-  static bool Running() { return Contains(RunAndRead({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}), "window id"); }
+  // A window manager runs when the root's check window names one that still exists (a killed
+  // manager may leave the root's property behind).
+  static bool Running() {
+    std::string root = RunAndRead({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"});
+    size_t at = root.find("# ");
+    if (at == std::string::npos) return false;
+    std::string check = root.substr(at + 2, root.find_first_of("\n", at) - at - 2);
+    return Contains(WindowProperty(check, "_NET_SUPPORTING_WM_CHECK"), "window id");
+  }
 
  private:
   GPid m_pid = 0;
@@ -166,7 +174,7 @@ TEST_F(NewInstancesE2ETest, APopupOpensAsAMinimisedWindowOfItsOwn) {
   std::string window = WaitForWindowOfProcess(opener, "Opener -- Quorvane (TM)");
   ASSERT_NE(window, "");
   // The link covers the page: a click in the middle of the window follows it.
-  RunAndRead({"xdotool", "mousemove", "--sync", "--window", window, "400", "400", "click", "1"});
+  RunAndRead({"xdotool", "mousemove", "--window", window, "400", "400", "click", "1"});
   // The opener launched the program itself, by its real path.
   int popup = WaitForProcess({Program(), server.Url("/echo?n=popup")});
   ASSERT_NE(popup, 0);

@@ -181,8 +181,10 @@ bool ClickElement(BrowserWindow& window, const std::string& id) {
   int inX = 0, inY = 0, originX = 0, originY = 0;
   gtk_widget_translate_coordinates(GTK_WIDGET(view), toplevel, 0, 0, &inX, &inY);
   gdk_window_get_origin(gtk_widget_get_window(toplevel), &originX, &originY);
-  RunAndRead({"xdotool", "mousemove", "--sync", std::to_string(originX + inX + x), std::to_string(originY + inY + y),
-              "click", "1"});
+  // The server takes the move and the click in order; no need to wait for the move (which, with
+  // the pointer already there, would wait for nothing).
+  RunAndRead(
+      {"xdotool", "mousemove", std::to_string(originX + inX + x), std::to_string(originY + inY + y), "click", "1"});
   return true;
 }
 
@@ -190,8 +192,7 @@ void PressKeys(BrowserWindow& window, const std::string& keys) {
   int originX = 0, originY = 0;
   gdk_window_get_origin(gtk_widget_get_window(GTK_WIDGET(window.Frame().gobj())), &originX, &originY);
   // Without a window manager the keyboard follows the pointer.
-  RunAndRead(
-      {"xdotool", "mousemove", "--sync", std::to_string(originX + 200), std::to_string(originY + 300), "key", keys});
+  RunAndRead({"xdotool", "mousemove", std::to_string(originX + 200), std::to_string(originY + 300), "key", keys});
 }
 
 void AnswerFileDialog(const std::string& path) {
