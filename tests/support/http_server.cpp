@@ -71,7 +71,10 @@ TestHttpServer::TestHttpServer() {
   g_object_unref(bound);
   g_object_unref(address);
   g_object_unref(loopback);
-  g_signal_connect(m_service, "run", G_CALLBACK(OnRun), this);
+  // Each worker holds the service while it answers, and the service holds the state until then.
+  g_signal_connect_data(
+      m_service, "run", G_CALLBACK(OnRun), new std::shared_ptr<State>(m_state),
+      [](gpointer data, GClosure*) { delete static_cast<std::shared_ptr<State>*>(data); }, GConnectFlags(0));
   g_socket_service_start(m_service);
 }
 
@@ -82,13 +85,13 @@ TestHttpServer::~TestHttpServer() {
 }
 
 void TestHttpServer::Route(const std::string& path, Handler handler) {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  m_routes[path] = std::move(handler);
+  std::lock_guard<std::mutex> lock(m_state->mutex);
+  m_state->routes[path] = std::move(handler);
 }
 
 std::vector<HttpRequest> TestHttpServer::Requests() const {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  return m_requests;
+  std::lock_guard<std::mutex> lock(m_state->mutex);
+  return m_state->requests;
 }
 
 void TestHttpServer::Page(const std::string& path, const std::string& html) {
@@ -104,23 +107,23 @@ std::string TestHttpServer::Url(const std::string& path) const {
 }
 
 int TestHttpServer::CountRequests(const std::string& path) const {
-  std::lock_guard<std::mutex> lock(m_mutex);
+  std::lock_guard<std::mutex> lock(m_state->mutex);
   int count = 0;
-  for (const auto& request : m_requests) count += request.path == path;
+  for (const auto& request : m_state->requests) count += request.path == path;
   return count;
 }
 
 int TestHttpServer::OnRun(GSocketService*, void* connection, void*, void* data) {
-  auto* self = static_cast<TestHttpServer*>(data);
+  State& state = **static_cast<std::shared_ptr<State>*>(data);
   auto* socket = G_SOCKET_CONNECTION(connection);
   HttpRequest request = ReadRequest(socket);
   if (request.method.empty()) return TRUE;  // a connection opened ahead of need and closed unused
   Handler handler;
   {
-    std::lock_guard<std::mutex> lock(self->m_mutex);
-    self->m_requests.push_back(request);
-    auto route = self->m_routes.find(request.path.substr(0, request.path.find('?')));
-    if (route != self->m_routes.end()) handler = route->second;
+    std::lock_guard<std::mutex> lock(state.mutex);
+    state.requests.push_back(request);
+    auto route = state.routes.find(request.path.substr(0, request.path.find('?')));
+    if (route != state.routes.end()) handler = route->second;
   }
   HttpResponse response;
   if (handler) {

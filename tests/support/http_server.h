@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -46,11 +47,16 @@ class TestHttpServer {
   int CountRequests(const std::string& path) const;
 
  private:
+  // What the worker threads share with the server. A worker may still be answering a connection
+  // accepted before the server went, so this lives until the last of them has finished.
+  struct State {
+    mutable std::mutex mutex;
+    std::map<std::string, Handler> routes;
+    std::vector<HttpRequest> requests;
+  };
   static int OnRun(GSocketService*, void* connection, void* source, void* data);
 
   GSocketService* m_service = nullptr;
   int m_port = 0;
-  mutable std::mutex m_mutex;
-  std::map<std::string, Handler> m_routes;
-  std::vector<HttpRequest> m_requests;
+  std::shared_ptr<State> m_state = std::make_shared<State>();
 };
