@@ -13,9 +13,9 @@
 #include "message_loop.h"
 #include "profile.h"
 #include "registration.h"
+#include "res_bundle.h"
 #include "resource.h"
 #include "resources.h"
-#include "res_bundle.h"
 #include "settings.h"
 #include "spawn.h"
 
@@ -29,7 +29,9 @@ constexpr const char* kMakerKey = "Merrowind";
 
 }  // namespace
 
-CQuorvaneApp::CQuorvaneApp() { MapCommand(ID_APP_ABOUT, [this] { OnAppAbout(); }); }
+CQuorvaneApp::CQuorvaneApp() {
+  MapCommand(ID_APP_ABOUT, [this] { OnAppAbout(); });
+}
 
 CQuorvaneApp::~CQuorvaneApp() = default;
 

@@ -10,8 +10,7 @@ namespace {
 
 bool IsBareSwitchWord(const std::string& argument) {
   if (argument.size() < 2 || (argument[0] != '-' && argument[0] != '/')) return false;
-  return std::all_of(argument.begin() + 1, argument.end(),
-                     [](unsigned char c) { return std::isalpha(c) != 0; });
+  return std::all_of(argument.begin() + 1, argument.end(), [](unsigned char c) { return std::isalpha(c) != 0; });
 }
 
 std::string Quoted(const std::string& argument) {

@@ -31,7 +31,8 @@ static int title_matches(Display* display, Window window, const char* text) {
   unsigned char* data = NULL;
   int found = 0;
   if (XGetWindowProperty(display, window, net_wm_name, 0, 4096, False, utf8, &type, &format, &count, &after, &data) ==
-          Success && data) {
+          Success &&
+      data) {
     found = strstr((char*)data, text) != NULL;
     XFree(data);
   }

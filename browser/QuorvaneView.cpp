@@ -142,9 +142,8 @@ void CQuorvaneView::SetNewInstanceProgram(const std::string& program) { NewInsta
 bool CQuorvaneView::LaunchNewInstance(const std::string& url, int showCommand) {
   std::string program = NewInstanceProgram().empty() ? platform::ExecutablePath() : NewInstanceProgram();
   std::string error;
-  if (program.empty() ||
-      !platform::SpawnDetached({program, url}, {{platform::kShowCommandVariable, std::to_string(showCommand)}},
-                               &error)) {
+  if (program.empty() || !platform::SpawnDetached(
+                             {program, url}, {{platform::kShowCommandVariable, std::to_string(showCommand)}}, &error)) {
     platform::Trace("Failed to start a new instance on %s: %s\n", url.c_str(), error.c_str());
     return false;
   }

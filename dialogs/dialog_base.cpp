@@ -14,8 +14,8 @@ CDialogBase::CDialogBase(const std::string& templateName, Gtk::Window* parent)
   if (parent) set_transient_for(*parent);
   get_content_area()->pack_start(m_fixed, true, true);
   m_controls = platform::BuildDialogControls(m_template, m_fixed);
-  platform::Rect size = platform::DialogUnitsToPixels({0, 0, m_template.width, m_template.height},
-                                                      platform::MeasureBaseUnits(m_fixed));
+  platform::Rect size =
+      platform::DialogUnitsToPixels({0, 0, m_template.width, m_template.height}, platform::MeasureBaseUnits(m_fixed));
   m_fixed.set_size_request(size.width, size.height);
   if (auto* ok = dynamic_cast<Gtk::Button*>(GetDlgItem(IDOK))) {
     ok->signal_clicked().connect([this] { OnOK(); });

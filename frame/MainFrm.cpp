@@ -6,19 +6,19 @@
 #include <gtkmm/menu.h>
 #include <gtkmm/separator.h>
 #include <gtkmm/separatormenuitem.h>
-#include <gtkmm/toolbutton.h>
 #include <gtkmm/separatortoolitem.h>
+#include <gtkmm/toolbutton.h>
 
 #include <sstream>
 
 #include "PreferencesDlg.h"
 #include "dialog_template.h"
-#include "trim.h"
+#include "res_bundle.h"
 #include "resource.h"
 #include "resources.h"
-#include "res_bundle.h"
 #include "spawn.h"
 #include "trace.h"
+#include "trim.h"
 
 namespace {
 

@@ -12,9 +12,7 @@ bool CommandTarget::OnCmdMsg(unsigned id) {
   return true;
 }
 
-void CommandTarget::MapCommand(unsigned id, std::function<void()> handler) {
-  m_handlers[id] = std::move(handler);
-}
+void CommandTarget::MapCommand(unsigned id, std::function<void()> handler) { m_handlers[id] = std::move(handler); }
 
 bool RouteCommand(std::initializer_list<CommandTarget*> chain, unsigned id, CommandSource source) {
   try {
@@ -23,8 +21,7 @@ bool RouteCommand(std::initializer_list<CommandTarget*> chain, unsigned id, Comm
     return false;
   } catch (const DispatchError& error) {
     std::string text = error.Description();
-    if (text.empty())
-      text = source == CommandSource::Control ? "Internal application error." : "Command failed.";
+    if (text.empty()) text = source == CommandSource::Control ? "Internal application error." : "Command failed.";
     MessageBox(text, MessageIcon::Error);
     return true;
   }

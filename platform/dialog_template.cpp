@@ -60,10 +60,14 @@ struct KeyFile {
 std::string ToMnemonic(const std::string& text) {
   std::string result;
   for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '_') result += "__";
-    else if (text[i] == '&' && i + 1 < text.size() && text[i + 1] == '&') result += '&', ++i;
-    else if (text[i] == '&') result += '_';
-    else result += text[i];
+    if (text[i] == '_')
+      result += "__";
+    else if (text[i] == '&' && i + 1 < text.size() && text[i + 1] == '&')
+      result += '&', ++i;
+    else if (text[i] == '&')
+      result += '_';
+    else
+      result += text[i];
   }
   return result;
 }
@@ -76,14 +80,14 @@ Gtk::Widget* MakeControl(const ControlTemplate& control) {
       if (control.kind == ControlKind::DefPushButton) button->set_can_default(true);
       return button;
     }
-    case ControlKind::CheckBox:
-      return Gtk::make_managed<Gtk::CheckButton>(ToMnemonic(control.text), true);
-    case ControlKind::Edit:
-      return Gtk::make_managed<Gtk::Entry>();
+    case ControlKind::CheckBox: return Gtk::make_managed<Gtk::CheckButton>(ToMnemonic(control.text), true);
+    case ControlKind::Edit: return Gtk::make_managed<Gtk::Entry>();
     case ControlKind::Static: {
       auto* label = Gtk::make_managed<Gtk::Label>();
-      if (control.noPrefix) label->set_text(control.text);
-      else label->set_text_with_mnemonic(ToMnemonic(control.text));
+      if (control.noPrefix)
+        label->set_text(control.text);
+      else
+        label->set_text_with_mnemonic(ToMnemonic(control.text));
       label->set_xalign(control.align == TextAlign::Left ? 0.0f : control.align == TextAlign::Center ? 0.5f : 1.0f);
       label->set_yalign(control.centerImage ? 0.5f : 0.0f);
       auto* box = Gtk::make_managed<Gtk::EventBox>();
@@ -91,14 +95,10 @@ Gtk::Widget* MakeControl(const ControlTemplate& control) {
       box->add(*label);
       return box;
     }
-    case ControlKind::Icon:
-      return Gtk::make_managed<Gtk::Image>();
-    case ControlKind::EtchedVert:
-      return Gtk::make_managed<Gtk::Separator>(Gtk::ORIENTATION_VERTICAL);
-    case ControlKind::EtchedHorz:
-      return Gtk::make_managed<Gtk::Separator>(Gtk::ORIENTATION_HORIZONTAL);
-    case ControlKind::GroupBox:
-      return Gtk::make_managed<Gtk::Frame>(control.text);
+    case ControlKind::Icon: return Gtk::make_managed<Gtk::Image>();
+    case ControlKind::EtchedVert: return Gtk::make_managed<Gtk::Separator>(Gtk::ORIENTATION_VERTICAL);
+    case ControlKind::EtchedHorz: return Gtk::make_managed<Gtk::Separator>(Gtk::ORIENTATION_HORIZONTAL);
+    case ControlKind::GroupBox: return Gtk::make_managed<Gtk::Frame>(control.text);
   }
   return nullptr;
 }
@@ -131,12 +131,14 @@ bool ParseDialogTemplate(const std::string& text, DialogTemplate& result, std::s
     ControlTemplate control;
     control.name = name;
     bool present = false;
-    if (!ParseKind(keys.Get(name.c_str(), "Kind", &present), control.kind)) return fail("[" + name + "] Kind is unknown");
+    if (!ParseKind(keys.Get(name.c_str(), "Kind", &present), control.kind))
+      return fail("[" + name + "] Kind is unknown");
     std::string id = keys.Get(name.c_str(), "Id", &present);
     if (present) control.id = std::atoi(id.c_str());
     control.text = keys.Get(name.c_str(), "Text");
     std::vector<int> rect;
-    if (!ParseNumbers(keys.Get(name.c_str(), "Rect"), rect) || rect.size() != 4) return fail("[" + name + "] Rect is not x,y,w,h");
+    if (!ParseNumbers(keys.Get(name.c_str(), "Rect"), rect) || rect.size() != 4)
+      return fail("[" + name + "] Rect is not x,y,w,h");
     control.rect = {rect[0], rect[1], rect[2], rect[3]};
     control.tabStop = keys.Get(name.c_str(), "TabStop") == "true";
     control.noPrefix = keys.Get(name.c_str(), "NoPrefix") == "true";
@@ -184,8 +186,10 @@ std::map<int, Gtk::Widget*> BuildDialogControls(const DialogTemplate& dialog, Gt
     fixed.put(*widget, pixels.x, pixels.y);
     widget->set_name(control.name);
     if (control.id >= 0) byId[control.id] = widget;
-    if (control.tabStop) focusChain.push_back(widget);
-    else widget->set_can_focus(false);
+    if (control.tabStop)
+      focusChain.push_back(widget);
+    else
+      widget->set_can_focus(false);
   }
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS
   fixed.set_focus_chain(focusChain);

@@ -13,9 +13,7 @@ class Widget;
 
 namespace platform {
 
-enum class ControlKind {
-  PushButton, DefPushButton, CheckBox, Edit, Static, Icon, EtchedVert, EtchedHorz, GroupBox
-};
+enum class ControlKind { PushButton, DefPushButton, CheckBox, Edit, Static, Icon, EtchedVert, EtchedHorz, GroupBox };
 enum class TextAlign { Left, Center, Right };
 
 struct Rect {
@@ -38,7 +36,7 @@ struct ControlTemplate {
 struct DialogTemplate {
   int id = 0;
   std::string caption;
-  int width = 0, height = 0;  // dialog units
+  int width = 0, height = 0;              // dialog units
   std::vector<ControlTemplate> controls;  // template order, which is also the tab order
 };
 

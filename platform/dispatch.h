@@ -31,7 +31,8 @@ class DispatchError : public std::runtime_error {
  public:
   DispatchError(int32_t result, std::string description)
       : std::runtime_error(description.empty() ? "dispatch error" : description),
-        m_result(result), m_description(std::move(description)) {}
+        m_result(result),
+        m_description(std::move(description)) {}
   int32_t Result() const { return m_result; }
   const std::string& Description() const { return m_description; }
 

@@ -1,7 +1,7 @@
 #include "message_box.h"
 
-#include <gtkmm/messagedialog.h>
 #include <gdk/gdk.h>
+#include <gtkmm/messagedialog.h>
 
 namespace platform {
 namespace {

@@ -13,8 +13,7 @@ enum class MessageIcon { None, Information, Warning, Error };
 
 // Shows a modal box with one OK button over the owner (or the program's main window when none is
 // given), captioned with the application's name. Returns when the user has closed it.
-void MessageBox(const std::string& text, MessageIcon icon = MessageIcon::Warning,
-                Gtk::Window* owner = nullptr);
+void MessageBox(const std::string& text, MessageIcon icon = MessageIcon::Warning, Gtk::Window* owner = nullptr);
 
 // The caption of every message box and the owner used when a caller names none.
 void SetMessageBoxCaption(const std::string& caption);

@@ -22,11 +22,11 @@ std::string g_profilePath;
 void KeepCorruptFileAside(const std::string& path, const char* reason) {
   std::string aside = path + ".corrupt-" + std::to_string(static_cast<long long>(std::time(nullptr)));
   if (g_rename(path.c_str(), aside.c_str()) == 0) {
-    g_printerr("quorvane: the profile %s could not be read (%s); it was kept as %s\n", path.c_str(),
-               reason, aside.c_str());
+    g_printerr("quorvane: the profile %s could not be read (%s); it was kept as %s\n", path.c_str(), reason,
+               aside.c_str());
   } else {
-    g_printerr("quorvane: the profile %s could not be read (%s) nor kept aside: %s\n", path.c_str(),
-               reason, std::strerror(errno));
+    g_printerr("quorvane: the profile %s could not be read (%s) nor kept aside: %s\n", path.c_str(), reason,
+               std::strerror(errno));
   }
 }
 
@@ -36,8 +36,7 @@ Profile::Profile(std::string path) : m_path(std::move(path)) {}
 
 std::string Profile::GetString(const std::string& section, const std::string& entry) const {
   KeyFilePtr file(g_key_file_new());
-  if (!g_key_file_load_from_file(file.get(), m_path.c_str(), G_KEY_FILE_KEEP_COMMENTS, nullptr))
-    return "";
+  if (!g_key_file_load_from_file(file.get(), m_path.c_str(), G_KEY_FILE_KEEP_COMMENTS, nullptr)) return "";
   gchar* value = g_key_file_get_string(file.get(), section.c_str(), entry.c_str(), nullptr);
   if (!value) return "";
   std::string result = value;

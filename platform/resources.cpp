@@ -44,9 +44,7 @@ std::string LoadString(unsigned id) {
   return text;
 }
 
-std::string PromptOf(const std::string& commandString) {
-  return commandString.substr(0, commandString.find('\n'));
-}
+std::string PromptOf(const std::string& commandString) { return commandString.substr(0, commandString.find('\n')); }
 
 std::string TooltipOf(const std::string& commandString) {
   auto newline = commandString.find('\n');

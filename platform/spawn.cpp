@@ -32,8 +32,7 @@ std::string ExecutablePath() {
 }
 
 bool SpawnDetached(const std::vector<std::string>& argv,
-                   const std::vector<std::pair<std::string, std::string>>& environmentAdditions,
-                   std::string* error) {
+                   const std::vector<std::pair<std::string, std::string>>& environmentAdditions, std::string* error) {
   if (argv.empty()) {
     if (error) *error = "no program to start";
     return false;

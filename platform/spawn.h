@@ -16,8 +16,7 @@ std::string ExecutablePath();
 // its own, reaped by the system rather than by us, with no standard input. environmentAdditions
 // are set in the child's environment only. Returns false and fills error when it could not start.
 bool SpawnDetached(const std::vector<std::string>& argv,
-                   const std::vector<std::pair<std::string, std::string>>& environmentAdditions,
-                   std::string* error);
+                   const std::vector<std::pair<std::string, std::string>>& environmentAdditions, std::string* error);
 
 // Why a program or a target could not be opened.
 enum class LaunchFailure { None, NoHandler, NotFound, AccessDenied, OutOfMemory, NotExecutable, Other };

@@ -180,8 +180,7 @@ Variant WebControl::Invoke(int dispid, InvokeKind kind, const DispParams& args) 
     case member::RegisterAsBrowser:
       if (kind == InvokeKind::PropertyPut) m_registerAsBrowser = ParamAs<bool>(args, 0);
       return m_registerAsBrowser;
-    case member::Application:
-      return DispatchPtr(shared_from_this());
+    case member::Application: return DispatchPtr(shared_from_this());
   }
   // Every other member needs the engine view.
   EnsureView(nullptr);
@@ -193,20 +192,11 @@ Variant WebControl::Invoke(int dispid, InvokeKind kind, const DispParams& args) 
     case member::GoForward:
       if (webkit_web_view_can_go_forward(m_view)) webkit_web_view_go_forward(m_view);
       return {};
-    case member::GoHome:
-      Navigate(WebEngineConfiguration().homePage);
-      return {};
-    case member::Navigate:
-      Navigate(ParamAs<std::string>(args, 0));
-      return {};
-    case member::Refresh:
-      Refresh();
-      return {};
-    case member::Stop:
-      webkit_web_view_stop_loading(m_view);
-      return {};
-    case member::LocationURL:
-      return OrEmpty(webkit_web_view_get_uri(m_view));
+    case member::GoHome: Navigate(WebEngineConfiguration().homePage); return {};
+    case member::Navigate: Navigate(ParamAs<std::string>(args, 0)); return {};
+    case member::Refresh: Refresh(); return {};
+    case member::Stop: webkit_web_view_stop_loading(m_view); return {};
+    case member::LocationURL: return OrEmpty(webkit_web_view_get_uri(m_view));
   }
   throw DispatchError(kDispMemberNotFound, "");
 }

@@ -10,8 +10,9 @@ TEST(Startup, ShowsTheCommandLinePageWithItsCaption) {
   server.Page("/hello", "<html><head><title>Hello E2E</title></head><body>hi</body></html>");
   RunningInstance instance({server.Url("/hello")});
   EXPECT_TRUE(instance.WaitForWindow("Hello E2E -- Quorvane (TM)", server));
-  EXPECT_TRUE(g_file_test((instance.Home() + "/config/Merrowind/Quorvane (TM)  Copyright (C) 2026 Merrowind.ini").c_str(),
-                          G_FILE_TEST_IS_REGULAR));
+  EXPECT_TRUE(
+      g_file_test((instance.Home() + "/config/Merrowind/Quorvane (TM)  Copyright (C) 2026 Merrowind.ini").c_str(),
+                  G_FILE_TEST_IS_REGULAR));
 }
 
 TEST(Startup, NoDisplayIsAClearErrorNotASilentSuccess) {

@@ -1,9 +1,10 @@
 // The browser window on a real engine: first navigation, Go, the toolbar commands, the caption
 // and the address field, with pages served on 127.0.0.1.
+#include "browser_window.h"
+
 #include <gtest/gtest.h>
 #include <webkit2/webkit2.h>
 
-#include "browser_window.h"
 #include "http_server.h"
 #include "main_loop.h"
 #include "profile.h"

@@ -38,8 +38,8 @@ std::string RunAndRead(const std::vector<std::string>& command) {
   for (const auto& part : command) argv.push_back(const_cast<char*>(part.c_str()));
   argv.push_back(nullptr);
   gchar* out = nullptr;
-  g_spawn_sync(nullptr, argv.data(), nullptr, GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_STDERR_TO_DEV_NULL), nullptr, nullptr,
-               &out, nullptr, nullptr, nullptr);
+  g_spawn_sync(nullptr, argv.data(), nullptr, GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_STDERR_TO_DEV_NULL), nullptr,
+               nullptr, &out, nullptr, nullptr, nullptr);
   std::string text = out ? out : "";
   g_free(out);
   return text;
@@ -83,9 +83,11 @@ ProcessResult RunProgramToEnd(const std::string& program, const std::vector<std:
   }
   gchar* text = nullptr;
   gsize length = 0;
-  if (g_io_channel_read_to_end(out, &text, &length, nullptr) == G_IO_STATUS_NORMAL) result.standardOutput.assign(text, length);
+  if (g_io_channel_read_to_end(out, &text, &length, nullptr) == G_IO_STATUS_NORMAL)
+    result.standardOutput.assign(text, length);
   g_free(text);
-  if (g_io_channel_read_to_end(err, &text, &length, nullptr) == G_IO_STATUS_NORMAL) result.standardError.assign(text, length);
+  if (g_io_channel_read_to_end(err, &text, &length, nullptr) == G_IO_STATUS_NORMAL)
+    result.standardError.assign(text, length);
   g_free(text);
   g_io_channel_unref(out);
   g_io_channel_unref(err);

@@ -65,8 +65,8 @@ TestHttpServer::TestHttpServer() {
   GInetAddress* loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
   GSocketAddress* address = g_inet_socket_address_new(loopback, 0);
   GSocketAddress* bound = nullptr;
-  g_socket_listener_add_address(G_SOCKET_LISTENER(m_service), address, G_SOCKET_TYPE_STREAM,
-                                G_SOCKET_PROTOCOL_TCP, nullptr, &bound, nullptr);
+  g_socket_listener_add_address(G_SOCKET_LISTENER(m_service), address, G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_TCP,
+                                nullptr, &bound, nullptr);
   m_port = g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(bound));
   g_object_unref(bound);
   g_object_unref(address);
@@ -133,7 +133,8 @@ int TestHttpServer::OnRun(GSocketService*, void* connection, void*, void* data) 
     response.chunks = {"<html><head><title>Not Found</title></head></html>"};
   }
   std::string head = "HTTP/1.1 " + std::to_string(response.status) + " " + StatusText(response.status) +
-                     "\r\nContent-Type: " + response.contentType + "\r\nConnection: close\r\nCache-Control: no-store\r\n";
+                     "\r\nContent-Type: " + response.contentType +
+                     "\r\nConnection: close\r\nCache-Control: no-store\r\n";
   for (const auto& [name, value] : response.headers) head += name + ": " + value + "\r\n";
   head += "\r\n";
   if (!WriteAll(socket, head)) return TRUE;

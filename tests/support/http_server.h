@@ -15,7 +15,7 @@ typedef struct _GSocketService GSocketService;
 
 struct HttpRequest {
   std::string method;
-  std::string path;  // with the query
+  std::string path;                            // with the query
   std::map<std::string, std::string> headers;  // names in lower case
   std::string body;
 };

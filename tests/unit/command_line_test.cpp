@@ -1,14 +1,13 @@
-#include <gtest/gtest.h>
-
 #include "command_line.h"
+
+#include <gtest/gtest.h>
 
 TEST(FindNextSwitch, ReturnsThePositionAfterTheFirstSeparator) {
   struct Case {
     const char* text;
     const char* expected;  // the rest after the separator, or null
   } cases[] = {
-      {"", nullptr},         {"abc", nullptr},        {"-x", "x"},           {"a/b-c", "b-c"},
-      {"\"/RegServer\"", "RegServer\""}, {"/", ""},
+      {"", nullptr}, {"abc", nullptr}, {"-x", "x"}, {"a/b-c", "b-c"}, {"\"/RegServer\"", "RegServer\""}, {"/", ""},
   };
   for (const Case& c : cases) {
     const char* found = FindNextSwitch(c.text, "-/");
@@ -49,8 +48,7 @@ TEST(CommandLine, ChoosesTheCourse) {
       {{"/p", "/RegServer x"}, Course::Interactive, RegistrationSwitch::None, "/RegServer x"},
       // A URL is never a switch, whatever its end.
       {{"/p", "http://host/RegServer"}, Course::Interactive, RegistrationSwitch::None, "http://host/RegServer"},
-      {{"/p", "http://host/a-UnregServer"}, Course::Interactive, RegistrationSwitch::None,
-       "http://host/a-UnregServer"},
+      {{"/p", "http://host/a-UnregServer"}, Course::Interactive, RegistrationSwitch::None, "http://host/a-UnregServer"},
       {{"/p", "-Embedding"}, Course::ServedOnly, RegistrationSwitch::None, ""},
       {{"/p", "/automation"}, Course::ServedOnly, RegistrationSwitch::None, ""},
       {{"/p", "http://a/", "-Embedding"}, Course::ServedOnly, RegistrationSwitch::None, ""},

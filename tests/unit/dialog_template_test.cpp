@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "dialog_template.h"
+
+#include <gtest/gtest.h>
 
 TEST(DialogTemplate, ParsesControlsInTemplateOrder) {
   const char* text =

@@ -1,9 +1,10 @@
+#include "profile.h"
+
 #include <glib.h>
 #include <glib/gstdio.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "profile.h"
 #include "test_home.h"
 
 namespace {
@@ -78,8 +79,8 @@ TEST(Profile, ApplicationProfileLivesUnderTheMakersFolder) {
   g_setenv("XDG_CONFIG_HOME", config.c_str(), TRUE);
   // GLib reads the variable once per process; the path follows what it read first.
   platform::SetRegistryKey("Merrowind", "Quorvane (TM)  Copyright (C) 2026 Merrowind");
-  std::string expected = std::string(g_get_user_config_dir()) +
-                         "/Merrowind/Quorvane (TM)  Copyright (C) 2026 Merrowind.ini";
+  std::string expected =
+      std::string(g_get_user_config_dir()) + "/Merrowind/Quorvane (TM)  Copyright (C) 2026 Merrowind.ini";
   EXPECT_EQ(platform::ProfilePath(), expected);
   ASSERT_TRUE(platform::WriteProfileString("Settings", "OpenNewWindowsMinimized", "TRUE"));
   EXPECT_EQ(platform::GetProfileString("Settings", "OpenNewWindowsMinimized"), "TRUE");
