@@ -98,7 +98,13 @@ def memory_kib(pid):
 
 
 def stop(pid):
+    """Closes the subject's windows as a user would, so that it ends normally and the next warm
+    start finds its files as a normal exit leaves them; whatever is left then is killed."""
     log(f"stop {pid}")
+    subprocess.run([WATCH, "--close", str(pid)], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    deadline = time.time() + 5
+    while time.time() < deadline and pid in session_members(pid):
+        time.sleep(0.05)
     try:
         os.killpg(pid, signal.SIGKILL)
     except ProcessLookupError:

@@ -2,7 +2,9 @@
  * given text appeared on the X display. Prints "<milliseconds> <pid>" and leaves the program
  * running. Usage: titlewatch TIMEOUT_MS TEXT PROGRAM [ARG...]
  * With "-" for the program it starts nothing: it prints "ready", and the clock starts when a line
- * arrives on its standard input (the caller writes it as it triggers the action it times). */
+ * arrives on its standard input (the caller writes it as it triggers the action it times).
+ * "titlewatch --close PID" asks every top-level window of that process to close, as a user
+ * closing it would (WM_DELETE_WINDOW), so that the program ends the way it normally does. */
 #define _GNU_SOURCE
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -39,7 +41,48 @@ static int title_matches(Display* display, Window window, const char* text) {
   return found;
 }
 
+static int close_windows_of(Display* display, long pid) {
+  Window root = DefaultRootWindow(display), parent, *children = NULL;
+  unsigned int count = 0;
+  int closed = 0;
+  Atom wm_pid = XInternAtom(display, "_NET_WM_PID", False);
+  Atom wm_protocols = XInternAtom(display, "WM_PROTOCOLS", False);
+  Atom wm_delete = XInternAtom(display, "WM_DELETE_WINDOW", False);
+  if (!XQueryTree(display, root, &root, &parent, &children, &count)) return 0;
+  for (unsigned int i = 0; i < count; ++i) {
+    Atom type;
+    int format;
+    unsigned long items, after;
+    unsigned char* data = NULL;
+    if (XGetWindowProperty(display, children[i], wm_pid, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after,
+                           &data) != Success || !data)
+      continue;
+    long owner = items ? (long)*(unsigned long*)data : 0;
+    XFree(data);
+    if (owner != pid) continue;
+    XEvent event = {0};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = children[i];
+    event.xclient.message_type = wm_protocols;
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = (long)wm_delete;
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, children[i], False, NoEventMask, &event);
+    ++closed;
+  }
+  if (children) XFree(children);
+  XSync(display, False);
+  return closed;
+}
+
 int main(int argc, char** argv) {
+  if (argc == 3 && strcmp(argv[1], "--close") == 0) {
+    Display* display = XOpenDisplay(NULL);
+    if (!display) return 2;
+    int closed = close_windows_of(display, atol(argv[2]));
+    XCloseDisplay(display);
+    return closed ? 0 : 1;
+  }
   if (argc < 4) {
     fprintf(stderr, "usage: titlewatch TIMEOUT_MS TEXT PROGRAM [ARG...]\n");
     return 2;
