@@ -55,7 +55,8 @@ static int close_windows_of(Display* display, long pid) {
     unsigned long items, after;
     unsigned char* data = NULL;
     if (XGetWindowProperty(display, children[i], wm_pid, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after,
-                           &data) != Success || !data)
+                           &data) != Success ||
+        !data)
       continue;
     long owner = items ? (long)*(unsigned long*)data : 0;
     XFree(data);
