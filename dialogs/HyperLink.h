@@ -12,19 +12,12 @@
 #include <cstdint>
 #include <string>
 
+#include "colour.h"
+
 namespace Gtk {
 class Label;
 class Widget;
 }  // namespace Gtk
-
-// A colour with red in the low byte, then green, then blue.
-using COLORREF = std::uint32_t;
-constexpr COLORREF RGB(unsigned red, unsigned green, unsigned blue) {
-  return (red & 0xff) | (green & 0xff) << 8 | (blue & 0xff) << 16;
-}
-constexpr unsigned GetRValue(COLORREF color) { return color & 0xff; }
-constexpr unsigned GetGValue(COLORREF color) { return color >> 8 & 0xff; }
-constexpr unsigned GetBValue(COLORREF color) { return color >> 16 & 0xff; }
 
 class CHyperLink : public sigc::trackable {
  public:

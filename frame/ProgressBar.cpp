@@ -36,7 +36,7 @@ int32_t TextWidth(Gtk::Widget& font, const std::string& text) {
 
 std::string CssColour(COLORREF colour) {
   char text[16];
-  std::snprintf(text, sizeof text, "#%02x%02x%02x", colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF);
+  std::snprintf(text, sizeof text, "#%02x%02x%02x", GetRValue(colour), GetGValue(colour), GetBValue(colour));
   return text;
 }
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 
+#include "colour.h"
 #include "progress_layout.h"
 
 class CStatusBar;
@@ -16,10 +17,6 @@ class CStatusBar;
 namespace Gtk {
 class Overlay;
 }
-
-// A colour as 0x00BBGGRR; kClrDefault stands for the theme's own colour.
-using COLORREF = uint32_t;
-inline constexpr COLORREF kClrDefault = 0xFF000000;
 
 class CProgressBar : public Gtk::ProgressBar {
  public:
