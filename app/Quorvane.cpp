@@ -17,7 +17,7 @@
 #include "resource.h"
 #include "resources.h"
 #include "settings.h"
-#include "spawn.h"
+#include "spawn_program.h"
 
 CQuorvaneApp theApp;
 
@@ -122,19 +122,22 @@ void CQuorvaneApp::EnsureDefaultSettings() {
 bool CQuorvaneApp::OnFileNew() {
   m_pDocument = std::make_unique<CQuorvaneDoc>();
   m_pMainWnd = std::make_unique<CMainFrame>(this);
-  if (!m_pDocument->OnNewDocument() || !m_pMainWnd->OnCreate()) {
-    platform::MessageBox("Failed to create empty document.", platform::MessageIcon::Warning);
-    Fail(1, "failed to create the main window");
-    return false;
-  }
+  if (!m_pDocument->OnNewDocument()) return FailToCreateWindow();
+  // The first page starts before the frame builds its bars: the engine launches its processes
+  // (the longest part of a start) while the bars are built.
+  bool viewReady = m_pMainWnd->GetActiveView().OnInitialUpdate(GetInitialURL());
+  if (!m_pMainWnd->OnCreate()) return FailToCreateWindow();
   platform::SetMainWindow(m_pMainWnd.get());
   m_pMainWnd->set_title(kUntitledCaption);
   m_pMainWnd->SetCloseHandler([this] { OnMainWindowClosed(); });
-  if (!m_pMainWnd->GetActiveView().OnInitialUpdate(GetInitialURL())) {
-    m_exitCode = -1;
-    return true;  // the quit request is posted; the loop ends at once with -1
-  }
+  if (!viewReady) m_exitCode = -1;  // the quit request is posted; the loop ends at once with -1
   return true;
+}
+
+bool CQuorvaneApp::FailToCreateWindow() {
+  platform::MessageBox("Failed to create empty document.", platform::MessageIcon::Warning);
+  Fail(1, "failed to create the main window");
+  return false;
 }
 
 void CQuorvaneApp::OnMainWindowClosed() {

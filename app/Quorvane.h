@@ -38,6 +38,7 @@ class CQuorvaneApp : public platform::CommandTarget {
  private:
   bool EnableControlContainer();
   bool OnFileNew();
+  bool FailToCreateWindow();
   void OnAppAbout();
   void OnMainWindowClosed();
   void OnReleaseAllObjects();

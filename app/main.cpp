@@ -2,7 +2,7 @@
 #include <glib.h>
 
 #include "Quorvane.h"
-#include "spawn.h"
+#include "spawn_program.h"
 
 int main(int argc, char* argv[]) {
   // The show state a launching instance handed us, taken before anything can inherit it.

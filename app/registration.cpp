@@ -13,7 +13,7 @@
 #include "registry_script.h"
 #include "resources.h"
 #include "server_ids.h"
-#include "spawn.h"
+#include "spawn_program.h"
 #include "type_library.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "profile.h"
 #include "resource.h"
 #include "settings.h"
-#include "spawn.h"
+#include "spawn_program.h"
 #include "trace.h"
 
 using platform::DispParams;

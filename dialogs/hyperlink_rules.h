@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "dialog_template.h"
-#include "spawn.h"
+#include "spawn_program.h"
 
 namespace hyperlink {
 

@@ -16,7 +16,7 @@
 #include "res_bundle.h"
 #include "resource.h"
 #include "resources.h"
-#include "spawn.h"
+#include "spawn_program.h"
 #include "trace.h"
 #include "trim.h"
 
@@ -206,6 +206,8 @@ bool CMainFrame::CreateAddressBar() {
   m_pGo->signal_clicked().connect([this] { OnCommand(IDC_GO, platform::CommandSource::Control); });
   // Enter in the field starts nothing: only "Go!" navigates.
   m_pAddress->set_activates_default(false);
+  // The first page may already be on its way (see CQuorvaneApp::OnFileNew): show where it goes.
+  m_pAddress->set_text(m_wndView.GetLastURL());
   return true;
 }
 

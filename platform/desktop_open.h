@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "spawn.h"
+#include "spawn_program.h"
 
 namespace platform {
 

@@ -10,7 +10,7 @@
 #include "e2e_support.h"
 #include "http_server.h"
 #include "main_loop.h"
-#include "spawn.h"
+#include "spawn_program.h"
 #include "test_home.h"
 
 namespace {

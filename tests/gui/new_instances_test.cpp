@@ -12,7 +12,7 @@
 #include "profile.h"
 #include "resource.h"
 #include "settings.h"
-#include "spawn.h"
+#include "spawn_program.h"
 #include "test_home.h"
 
 namespace {

@@ -1,6 +1,7 @@
 // Starting other programs detached, and the show command handed over outside the arguments.
-#include "spawn.h"
+#include "spawn_program.h"
 
+#include <fcntl.h>
 #include <glib.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -55,8 +56,29 @@ TEST(SpawnDetached, TheProgramRunsInASessionOfItsOwnWithTheAddedEnvironment) {
   long pid = std::stol(stat), parent = 0, group = 0, session = 0;
   fields >> state >> parent >> group >> session;
   EXPECT_EQ(session, pid);
-  // Not our child: nothing of it is left for us to reap.
-  EXPECT_NE(parent, static_cast<long>(getpid()));
+  // Once it has ended, our main loop reaps it: no zombie is left.
+  std::string status = "/proc/" + std::to_string(pid) + "/stat";
+  EXPECT_TRUE(RunUntil([&] { return !g_file_test(status.c_str(), G_FILE_TEST_EXISTS); }));
+}
+
+TEST(SpawnDetached, TheChildHasNoneOfOurDescriptorsAndNoStandardInput) {
+  std::string folder = MakeTempFolder("spawn-fds");
+  // A descriptor of ours that does not close on exec, at a number the shell does not use itself.
+  constexpr int kInheritable = 57;
+  int opened = open("/dev/null", O_RDONLY);
+  ASSERT_EQ(dup2(opened, kInheritable), kInheritable);
+  close(opened);
+  // The shell lists its own descriptors and what its standard input is.
+  bool started = platform::SpawnDetached(
+      {"/bin/sh", "-c", "ls /proc/$$/fd > \"$0/fds.part\"; readlink /proc/$$/fd/0 >> \"$0/fds.part\"; mv \"$0/fds.part\" \"$0/fds\"",
+       folder},
+      {}, nullptr);
+  close(kInheritable);
+  ASSERT_TRUE(started);
+  ASSERT_TRUE(RunUntil([&] { return !ReadTextFile(folder + "/fds").empty(); }));
+  std::string listing = "\n" + ReadTextFile(folder + "/fds");
+  EXPECT_EQ(listing.find("\n" + std::to_string(kInheritable) + "\n"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("\n/dev/null\n"), std::string::npos) << listing;
 }
 
 }  // namespace

@@ -1,24 +1,64 @@
-#include "spawn.h"
+#include "spawn_program.h"
 
+#include <fcntl.h>
 #include <gio/gio.h>
 #include <glib.h>
+#include <spawn.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+
+extern char** environ;
 
 namespace platform {
 namespace {
 
-void StartNewSession(gpointer) { setsid(); }
+GSpawnError SpawnErrorOf(int code) {
+  switch (code) {
+    case ENOENT:
+    case ENOTDIR: return G_SPAWN_ERROR_NOENT;
+    case EACCES: return G_SPAWN_ERROR_ACCES;
+    case EPERM: return G_SPAWN_ERROR_PERM;
+    case ENOMEM: return G_SPAWN_ERROR_NOMEM;
+    case ENOEXEC: return G_SPAWN_ERROR_NOEXEC;
+    case ELIBBAD: return G_SPAWN_ERROR_LIBBAD;
+    case EISDIR: return G_SPAWN_ERROR_ISDIR;
+    case E2BIG: return G_SPAWN_ERROR_TOO_BIG;
+    default: return G_SPAWN_ERROR_FAILED;
+  }
+}
 
-gboolean SpawnInNewSession(const std::vector<std::string>& argv, gchar** environment, GSpawnFlags flags,
+// posix_spawn starts the program without copying this (large) process as fork would, in a session
+// of its own, with no standard input and none of our other descriptors. The child is ours until it
+// ends: the main loop reaps it then, so it never lingers as a zombie; if we end first, the system
+// takes it over.
+gboolean SpawnInNewSession(const std::vector<std::string>& argv, gchar** environment, bool searchPath,
                            GError** error) {
   std::vector<char*> args;
   for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
   args.push_back(nullptr);
-  // Without G_SPAWN_DO_NOT_REAP_CHILD GLib starts the program through an intermediate child that
-  // it reaps at once, so the new process belongs to init and never becomes our zombie.
-  return g_spawn_async(nullptr, args.data(), environment, flags, StartNewSession, nullptr, nullptr, error);
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attributes;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+  pid_t pid = 0;
+  char** env = environment ? environment : environ;
+  int code = searchPath ? posix_spawnp(&pid, args[0], &actions, &attributes, args.data(), env)
+                        : posix_spawn(&pid, args[0], &actions, &attributes, args.data(), env);
+  posix_spawnattr_destroy(&attributes);
+  posix_spawn_file_actions_destroy(&actions);
+  if (code != 0) {
+    g_set_error(error, G_SPAWN_ERROR, SpawnErrorOf(code), "Failed to execute \"%s\": %s", args[0],
+                std::strerror(code));
+    return FALSE;
+  }
+  g_child_watch_add(pid, [](GPid child, gint, gpointer) { g_spawn_close_pid(child); }, nullptr);
+  return TRUE;
 }
 
 }  // namespace
@@ -42,7 +82,7 @@ bool SpawnDetached(const std::vector<std::string>& argv,
     environment = g_environ_setenv(environment, name.c_str(), value.c_str(), TRUE);
 
   GError* spawnError = nullptr;
-  gboolean started = SpawnInNewSession(argv, environment, G_SPAWN_DEFAULT, &spawnError);
+  gboolean started = SpawnInNewSession(argv, environment, false, &spawnError);
   g_strfreev(environment);
   if (!started) {
     if (error) *error = spawnError->message;
@@ -54,7 +94,7 @@ bool SpawnDetached(const std::vector<std::string>& argv,
 LaunchFailure StartProgram(const std::vector<std::string>& argv, std::string* message) {
   if (argv.empty()) return LaunchFailure::NotFound;
   GError* error = nullptr;
-  if (SpawnInNewSession(argv, nullptr, G_SPAWN_SEARCH_PATH, &error)) return LaunchFailure::None;
+  if (SpawnInNewSession(argv, nullptr, true, &error)) return LaunchFailure::None;
   LaunchFailure failure = LaunchFailureOf(error);
   if (message) *message = error->message;
   g_error_free(error);

@@ -13,7 +13,8 @@ namespace platform {
 std::string ExecutablePath();
 
 // Starts argv[0] with argv as its argument vector, detached from this process: in a session of
-// its own, reaped by the system rather than by us, with no standard input. environmentAdditions
+// its own, with no standard input and none of our other descriptors, reaped by our main loop when
+// it ends (or by the system when we end first). environmentAdditions
 // are set in the child's environment only. Returns false and fills error when it could not start.
 bool SpawnDetached(const std::vector<std::string>& argv,
                    const std::vector<std::pair<std::string, std::string>>& environmentAdditions, std::string* error);
