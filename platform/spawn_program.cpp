@@ -34,8 +34,7 @@ GSpawnError SpawnErrorOf(int code) {
 // of its own, with no standard input and none of our other descriptors. The child is ours until it
 // ends: the main loop reaps it then, so it never lingers as a zombie; if we end first, the system
 // takes it over.
-gboolean SpawnInNewSession(const std::vector<std::string>& argv, gchar** environment, bool searchPath,
-                           GError** error) {
+gboolean SpawnInNewSession(const std::vector<std::string>& argv, gchar** environment, bool searchPath, GError** error) {
   std::vector<char*> args;
   for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
   args.push_back(nullptr);
@@ -53,11 +52,11 @@ gboolean SpawnInNewSession(const std::vector<std::string>& argv, gchar** environ
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   if (code != 0) {
-    g_set_error(error, G_SPAWN_ERROR, SpawnErrorOf(code), "Failed to execute \"%s\": %s", args[0],
-                std::strerror(code));
+    g_set_error(error, G_SPAWN_ERROR, SpawnErrorOf(code), "Failed to execute \"%s\": %s", args[0], std::strerror(code));
     return FALSE;
   }
-  g_child_watch_add(pid, [](GPid child, gint, gpointer) { g_spawn_close_pid(child); }, nullptr);
+  g_child_watch_add(
+      pid, [](GPid child, gint, gpointer) { g_spawn_close_pid(child); }, nullptr);
   return TRUE;
 }
 

@@ -1,6 +1,4 @@
 // Starting other programs detached, and the show command handed over outside the arguments.
-#include "spawn_program.h"
-
 #include <fcntl.h>
 #include <glib.h>
 #include <gtest/gtest.h>
@@ -10,6 +8,7 @@
 #include <sstream>
 
 #include "main_loop.h"
+#include "spawn_program.h"
 #include "test_home.h"
 
 namespace {
@@ -70,7 +69,8 @@ TEST(SpawnDetached, TheChildHasNoneOfOurDescriptorsAndNoStandardInput) {
   close(opened);
   // The shell lists its own descriptors and what its standard input is.
   bool started = platform::SpawnDetached(
-      {"/bin/sh", "-c", "ls /proc/$$/fd > \"$0/fds.part\"; readlink /proc/$$/fd/0 >> \"$0/fds.part\"; mv \"$0/fds.part\" \"$0/fds\"",
+      {"/bin/sh", "-c",
+       "ls /proc/$$/fd > \"$0/fds.part\"; readlink /proc/$$/fd/0 >> \"$0/fds.part\"; mv \"$0/fds.part\" \"$0/fds\"",
        folder},
       {}, nullptr);
   close(kInheritable);
