@@ -7,7 +7,7 @@ import os, platform, shutil, signal, statistics, subprocess, sys, tempfile, time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BUILD = os.path.join(ROOT, "build")
-ROUNDS = int(os.environ.get("BENCH_ROUNDS", "7"))
+ROUNDS = int(os.environ.get("BENCH_ROUNDS", "11"))
 WATCH = os.path.join(BUILD, "bench_titlewatch")
 WORK = tempfile.mkdtemp(prefix="quorvane-bench-")
 
@@ -118,40 +118,46 @@ def settle():
     time.sleep(2.0)  # the page loaded and the engine idle before memory is read
 
 
-def new_window_latency(url, home):
-    """From the click on "Go!" with "New Window" checked to the new instance's titled window."""
-    try:
-        import pyatspi
-    except ImportError:
+def arm_new_window(target):
+    """In a process of its own (see new_window_latency): finds the running quorvane through the
+    accessibility bus, checks "New Window", types target into the address field and returns the
+    centre of "Go!" on the screen. Its accessibility connection ends with it, before the click."""
+    import pyatspi
+    app = None
+    for _ in range(100):
+        desktop = pyatspi.Registry.getDesktop(0)
+        app = next((a for a in desktop if a and a.name == "quorvane"), None)
+        if app:
+            break
+        time.sleep(0.1)
+    if not app:
         return None
+
+    def find(name):
+        return pyatspi.findDescendant(app, lambda x: x and x.name == name)
+    box, field, go = find("New Window"), find("Address Bar:"), find("Go!")
+    if not (box and field and go):
+        return None
+    box.queryAction().doAction(0)
+    field.queryEditableText().setTextContents(target)
+    extents = go.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    return f"{extents.x + extents.width // 2} {extents.y + extents.height // 2}"
+
+
+def new_window_latency(url, home):
+    """From a click on "Go!" with "New Window" checked to the new instance's titled window. The
+    click is a real pointer click, and no assistive client is connected while the new instance
+    starts: the starts measured here and after pay nothing for one."""
     ms, pid = start("quorvane", url, 0, home)
     target = page(99)
     try:
-        app = None
-        for _ in range(100):
-            desktop = pyatspi.Registry.getDesktop(0)
-            app = next((a for a in desktop if a and a.name == "quorvane"), None)
-            if app:
-                break
-            time.sleep(0.1)
-        if not app:
+        armed = subprocess.run([sys.executable, os.path.abspath(__file__), "--arm", target], stdout=subprocess.PIPE,
+                               text=True).stdout.split()
+        if len(armed) != 2:
             return None
-        def find(name):
-            return pyatspi.findDescendant(app, lambda x: x and x.name == name)
-        box, field, go = find("New Window"), find("Address Bar:"), find("Go!")
-        if not (box and field and go):
-            return None
-        box.queryAction().doAction(0)
-        field.queryEditableText().setTextContents(target)
-        watch = subprocess.Popen([WATCH, "60000", "Bench Page 99", "-"], stdin=subprocess.PIPE,
-                                 stdout=subprocess.PIPE, text=True, env=home_env(home))
-        watch.stdout.readline()
-        watch.stdin.write("go\n")
-        watch.stdin.flush()
-        go.queryAction().doAction(0)
-        out = watch.stdout.readline().split()
-        watch.wait()
-        return float(out[0])
+        out = subprocess.run([WATCH, "60000", "Bench Page 99", "--click", armed[0], armed[1]],
+                             stdout=subprocess.PIPE, text=True, env=home_env(home)).stdout.split()
+        return float(out[0]) if out and float(out[0]) > 0 else None
     finally:
         stop(pid)
         for p in os.listdir("/proc"):
@@ -198,6 +204,7 @@ def ratio(a, b):
 def main():
     results = {s: {"cold": [], "warm": [], "pss": [], "dirty": [], "inc_dirty": []} for s in SUBJECTS}
     warm_homes = {s: tempfile.mkdtemp(prefix=f"warm-{s}-", dir=WORK) for s in SUBJECTS}
+    latency, latency_over_floor = [], []
     for s in SUBJECTS:  # one start to warm each subject's home and the page cache
         ms, pid = start(s, page(1), 1, warm_homes[s])
         stop(pid)
@@ -218,13 +225,12 @@ def main():
             results[s]["inc_dirty"].append((total_dirty - dirty) / 3 / 1024)
             for p in pids:
                 stop(p)
-        print(f"round {r + 1}/{ROUNDS} done", file=sys.stderr)
-
-    latency = []
-    for r in range(max(3, ROUNDS // 2)):
+        # The latency sample is taken in the same round as the floor's warm start it is held against.
         v = new_window_latency(page(0), warm_homes["quorvane"])
-        if v is not None:
+        if v is not None and v > 0 and results["floor"]["warm"][-1] > 0:
             latency.append(v)
+            latency_over_floor.append(v - results["floor"]["warm"][-1])
+        print(f"round {r + 1}/{ROUNDS} done", file=sys.stderr)
 
     instructions = {}
     if shutil.which("valgrind") and os.environ.get("BENCH_CALLGRIND", "1") == "1":
@@ -240,8 +246,10 @@ def main():
                      f"{ratio(r['warm'], floor['warm'])} | {fmt(r['pss'])} | {fmt(r['dirty'])} | "
                      f"{fmt(r['inc_dirty'])} | {ratio(r['inc_dirty'], floor['inc_dirty'])} |")
     floor_warm = statistics.median(floor["warm"])
+    over = f"{statistics.median(latency_over_floor):+.0f} ms" if latency_over_floor else "n/a"
     extra = [f"", f"\"New Window\" latency (click on \"Go!\" to the new instance's titled window): "
-             f"{fmt(latency, ' ms')}; the floor's warm start: {floor_warm:.0f} ms; budget: floor + 50 ms.",
+             f"{fmt(latency, ' ms')}; the floor's warm start: {floor_warm:.0f} ms; latency minus the floor's warm "
+             f"start of the same round: median {over}; budget: floor + 50 ms.",
              ""]
     if instructions:
         q, f = instructions.get("quorvane"), instructions.get("floor (gtkmm)")
@@ -265,4 +273,8 @@ def main():
 
 
 if __name__ == "__main__":
-    main()
+    if len(sys.argv) == 3 and sys.argv[1] == "--arm":
+        shutil.rmtree(WORK, ignore_errors=True)
+        print(arm_new_window(sys.argv[2]) or "")
+    else:
+        main()

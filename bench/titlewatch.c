@@ -3,12 +3,15 @@
  * running. Usage: titlewatch TIMEOUT_MS TEXT PROGRAM [ARG...]
  * With "-" for the program it starts nothing: it prints "ready", and the clock starts when a line
  * arrives on its standard input (the caller writes it as it triggers the action it times).
+ * With "--click X Y" it starts nothing either: the clock starts as it clicks the first pointer
+ * button at (X, Y) on the screen, as a user's click would (through the XTEST extension).
  * "titlewatch --close PID" asks every top-level window of that process to close, as a user
  * closing it would (WM_DELETE_WINDOW), so that the program ends the way it normally does. */
 #define _GNU_SOURCE
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -107,6 +110,14 @@ int main(int argc, char** argv) {
     fflush(stdout);
     if (!fgets(line, sizeof line, stdin)) return 2;
     start = now_ms();
+  } else if (strcmp(argv[3], "--click") == 0 && argc == 6) {
+    int screen = DefaultScreen(display);
+    XTestFakeMotionEvent(display, screen, atoi(argv[4]), atoi(argv[5]), CurrentTime);
+    XSync(display, False);
+    start = now_ms();
+    XTestFakeButtonEvent(display, 1, True, CurrentTime);
+    XTestFakeButtonEvent(display, 1, False, CurrentTime);
+    XFlush(display);
   } else {
     start = now_ms();
     pid = fork();

@@ -10,7 +10,7 @@ packages=(
   # run time: the web engine's sandbox, TLS, fonts and icons
   bubblewrap xdg-dbus-proxy glib-networking fonts-dejavu-core adwaita-icon-theme
   # tests: virtual display, session bus, window inspection, accessibility, validators
-  xvfb xauth dbus dbus-bin dbus-daemon libglib2.0-bin x11-utils xdotool openbox at-spi2-core libx11-dev
+  xvfb xauth dbus dbus-bin dbus-daemon libglib2.0-bin x11-utils xdotool openbox at-spi2-core libx11-dev libxtst-dev
   python3 python3-gi gir1.2-atspi-2.0 python3-pyatspi openssl
   desktop-file-utils appstream xdg-utils shared-mime-info
   # packaging and images
