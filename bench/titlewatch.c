@@ -114,6 +114,8 @@ int main(int argc, char** argv) {
     int screen = DefaultScreen(display);
     XTestFakeMotionEvent(display, screen, atoi(argv[4]), atoi(argv[5]), CurrentTime);
     XSync(display, False);
+    /* A user's pointer rests on the button before the click: the program has drawn the hover. */
+    usleep(300000);
     start = now_ms();
     XTestFakeButtonEvent(display, 1, True, CurrentTime);
     XTestFakeButtonEvent(display, 1, False, CurrentTime);
