@@ -201,6 +201,30 @@ def ratio(a, b):
     return f"{statistics.median(pairs):.2f}" if pairs else "n/a"
 
 
+def median_ratio(a, b):
+    pairs = [x / y for x, y in zip(a, b) if x and y and x > 0 and y > 0]
+    return statistics.median(pairs) if pairs else None
+
+
+def budget_lines(results, latency_over_floor, instructions):
+    """One line per budget: the figure, the limit, and whether it is met."""
+    q, f = results["quorvane"], results["floor"]
+    checks = [("start cold", median_ratio(q["cold"], f["cold"]), 1.05, "{:.3f}"),
+              ("start warm", median_ratio(q["warm"], f["warm"]), 1.05, "{:.3f}"),
+              ("dirty PSS per extra instance", median_ratio(q["inc_dirty"], f["inc_dirty"]), 1.05, "{:.3f}"),
+              ("\"New Window\" latency over the floor's start, ms",
+               statistics.median(latency_over_floor) if latency_over_floor else None, 50, "{:+.0f}")]
+    if instructions.get("quorvane") and instructions.get("floor (gtkmm)"):
+        checks.append(("UI-process instructions", instructions["quorvane"] / instructions["floor (gtkmm)"], 1.10,
+                       "{:.3f}"))
+    out = []
+    for name, value, limit, form in checks:
+        verdict = "n/a" if value is None else ("met" if value <= limit else "missed")
+        shown = "n/a" if value is None else form.format(value)
+        out.append(f"- {name}: {shown} (at most {limit}): {verdict}")
+    return out
+
+
 def main():
     results = {s: {"cold": [], "warm": [], "pss": [], "dirty": [], "inc_dirty": []} for s in SUBJECTS}
     warm_homes = {s: tempfile.mkdtemp(prefix=f"warm-{s}-", dir=WORK) for s in SUBJECTS}
@@ -255,6 +279,8 @@ def main():
         q, f = instructions.get("quorvane"), instructions.get("floor (gtkmm)")
         extra.append(f"UI-process instructions from exec to the titled window (callgrind): quorvane {q:,}, "
                      f"gtkmm floor {f:,}, ratio {q / f:.3f}." if q and f else "UI-process instructions: n/a")
+    extra += ["", "Budget, quorvane against the floor (ratios to three decimals):"] + budget_lines(results, latency_over_floor,
+                                                                                              instructions)
     table = "\n".join(lines + extra)
     print(table)
 
