@@ -17,6 +17,7 @@ int main(int argc, char** argv) {
   gtk_init(&argc, &argv);
   WebKitWebContext* context = webkit_web_context_new();
   webkit_web_context_set_sandbox_enabled(context, TRUE);
+  bench_engine_storage(context);
   WebKitSettings* settings = webkit_settings_new();
   if (!bench_hardware_acceleration())
     webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
