@@ -118,6 +118,13 @@ def settle():
     time.sleep(2.0)  # the page loaded and the engine idle before memory is read
 
 
+def park_pointer():
+    """Puts the pointer in the screen's far corner, outside every window the benchmark opens, so
+    that no start is measured with the pointer resting on its toolbar or page."""
+    subprocess.run(["xdotool", "mousemove", "1279", "1023"], stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL)
+
+
 def arm_new_window(target):
     """In a process of its own (see new_window_latency): finds the running quorvane through the
     accessibility bus, checks "New Window", types target into the address field and returns the
@@ -159,6 +166,7 @@ def new_window_latency(url, home):
                              stdout=subprocess.PIPE, text=True, env=home_env(home)).stdout.split()
         return float(out[0]) if out and float(out[0]) > 0 else None
     finally:
+        park_pointer()
         stop(pid)
         for p in os.listdir("/proc"):
             if p.isdigit():
@@ -229,6 +237,7 @@ def main():
     results = {s: {"cold": [], "warm": [], "pss": [], "dirty": [], "inc_dirty": []} for s in SUBJECTS}
     warm_homes = {s: tempfile.mkdtemp(prefix=f"warm-{s}-", dir=WORK) for s in SUBJECTS}
     latency, latency_over_floor = [], []
+    park_pointer()
     for s in SUBJECTS:  # one start to warm each subject's home and the page cache
         ms, pid = start(s, page(1), 1, warm_homes[s])
         stop(pid)
