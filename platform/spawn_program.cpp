@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gio/gio.h>
 #include <glib.h>
+#include <signal.h>
 #include <spawn.h>
 #include <unistd.h>
 
@@ -44,7 +45,13 @@ gboolean SpawnInNewSession(const std::vector<std::string>& argv, gchar** environ
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
   posix_spawnattr_init(&attributes);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+  // A fresh program: no blocked signals, and none ignored because we ignore it (SIGPIPE, say).
+  sigset_t none, all;
+  sigemptyset(&none);
+  sigfillset(&all);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setsigdefault(&attributes, &all);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
   pid_t pid = 0;
   char** env = environment ? environment : environ;
   int code = searchPath ? posix_spawnp(&pid, args[0], &actions, &attributes, args.data(), env)

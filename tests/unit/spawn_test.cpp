@@ -2,6 +2,8 @@
 #include <fcntl.h>
 #include <glib.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -58,6 +60,31 @@ TEST(SpawnDetached, TheProgramRunsInASessionOfItsOwnWithTheAddedEnvironment) {
   // Once it has ended, our main loop reaps it: no zombie is left.
   std::string status = "/proc/" + std::to_string(pid) + "/stat";
   EXPECT_TRUE(RunUntil([&] { return !g_file_test(status.c_str(), G_FILE_TEST_EXISTS); }));
+}
+
+TEST(SpawnDetached, TheChildStartsWithNoSignalIgnoredOrBlocked) {
+  std::string folder = MakeTempFolder("spawn-signals");
+  struct sigaction ignore {
+  }, previous{};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGPIPE, &ignore, &previous);
+  sigset_t blocked, before;
+  sigemptyset(&blocked);
+  sigaddset(&blocked, SIGUSR1);
+  pthread_sigmask(SIG_BLOCK, &blocked, &before);
+  bool started = platform::SpawnDetached({"/bin/cp", "/proc/self/status", folder + "/status"}, {}, nullptr);
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  sigaction(SIGPIPE, &previous, nullptr);
+  ASSERT_TRUE(started);
+  ASSERT_TRUE(RunUntil([&] { return !ReadTextFile(folder + "/status").empty(); }));
+  std::string status = ReadTextFile(folder + "/status");
+  // The kernel's signal sets in hex, signal n at bit n - 1.
+  auto set = [&](const std::string& field) {
+    std::string::size_type at = status.find("\n" + field + ":\t");
+    return at == std::string::npos ? ~0ull : std::stoull(status.substr(at + field.size() + 3, 16), nullptr, 16);
+  };
+  EXPECT_EQ(set("SigBlk") & (1ull << (SIGUSR1 - 1)), 0u) << status;
+  EXPECT_EQ(set("SigIgn") & (1ull << (SIGPIPE - 1)), 0u) << status;
 }
 
 TEST(SpawnDetached, TheChildHasNoneOfOurDescriptorsAndNoStandardInput) {
