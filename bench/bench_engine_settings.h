@@ -1,5 +1,6 @@
-/* The engine settings the floor shares with the browser: hardware acceleration follows the same
- * rule (see app/engine_setup), so that a ratio against the floor measures the browser's own code. */
+/* The engine settings the floors share with the browser, so that a ratio against a floor measures
+ * the browser's own code: the sandbox, hardware acceleration by the same rule (see
+ * app/engine_setup), and cookies kept in SQLite. */
 #pragma once
 
 #include <glib.h>
@@ -21,4 +22,15 @@ static inline void bench_engine_storage(WebKitWebContext* context) {
   webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(data), path,
                                                WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
   g_free(path);
+}
+
+/* A web view on a new context with the browser's engine settings. */
+static inline GtkWidget* bench_new_web_view(void) {
+  WebKitWebContext* context = webkit_web_context_new();
+  webkit_web_context_set_sandbox_enabled(context, TRUE);
+  bench_engine_storage(context);
+  WebKitSettings* settings = webkit_settings_new();
+  if (!bench_hardware_acceleration())
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  return GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings", settings, NULL));
 }

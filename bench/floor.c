@@ -15,15 +15,9 @@ static void on_destroy(GtkWidget* widget, gpointer data) { gtk_main_quit(); }
 
 int main(int argc, char** argv) {
   gtk_init(&argc, &argv);
-  WebKitWebContext* context = webkit_web_context_new();
-  webkit_web_context_set_sandbox_enabled(context, TRUE);
-  bench_engine_storage(context);
-  WebKitSettings* settings = webkit_settings_new();
-  if (!bench_hardware_acceleration())
-    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_default_size(GTK_WINDOW(window), 800, 600);
-  GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings", settings, NULL));
+  GtkWidget* view = bench_new_web_view();
   gtk_container_add(GTK_CONTAINER(window), view);
   g_signal_connect(view, "notify::title", G_CALLBACK(on_title), window);
   g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), NULL);

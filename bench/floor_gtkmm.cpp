@@ -11,14 +11,7 @@ int main(int argc, char** argv) {
   Gtk::Main kit(argc, argv);
   Gtk::Window window;
   window.set_default_size(800, 600);
-  WebKitWebContext* context = webkit_web_context_new();
-  webkit_web_context_set_sandbox_enabled(context, TRUE);
-  bench_engine_storage(context);
-  WebKitSettings* settings = webkit_settings_new();
-  if (!bench_hardware_acceleration())
-    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-  GtkWidget* view =
-      GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings", settings, nullptr));
+  GtkWidget* view = bench_new_web_view();
   gtk_container_add(GTK_CONTAINER(window.gobj()), view);
   g_signal_connect(view, "notify::title", G_CALLBACK(+[](WebKitWebView* v, GParamSpec*, gpointer w) {
                      const char* title = webkit_web_view_get_title(v);
