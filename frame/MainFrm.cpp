@@ -61,6 +61,12 @@ struct MainFrameResource {
   }
 };
 
+// The menu, accelerators and toolbar come from one resource, read once.
+const MainFrameResource& FrameResource() {
+  static const MainFrameResource resource;
+  return resource;
+}
+
 }  // namespace
 
 CMainFrame::CMainFrame(platform::CommandTarget* appTarget) : m_appTarget(appTarget), m_wndView(*this) {
@@ -107,7 +113,7 @@ bool CMainFrame::OnCreate() {
 }
 
 bool CMainFrame::CreateMenu() {
-  MainFrameResource resource;
+  const MainFrameResource& resource = FrameResource();
   m_accelerators = Gtk::AccelGroup::create();
   add_accel_group(m_accelerators);
   std::map<unsigned, std::pair<guint, Gdk::ModifierType>> shortcuts;
@@ -153,7 +159,7 @@ bool CMainFrame::CreateMenu() {
 }
 
 bool CMainFrame::CreateToolBar() {
-  MainFrameResource resource;
+  const MainFrameResource& resource = FrameResource();
   Glib::RefPtr<Gdk::Pixbuf> strip;
   try {
     strip = Gdk::Pixbuf::create_from_resource(QUORVANE_RESOURCE_ROOT "images/toolbar.png");
