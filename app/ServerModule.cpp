@@ -15,7 +15,7 @@ CServerModule::~CServerModule() = default;
 bool CServerModule::RegisterClassObjects(std::function<void(const std::string&)> failed, std::string* error) {
   if (platform::SessionBusAddress(error).empty()) return false;
   m_failed = std::move(failed);
-  m_owner.Start(kCTestATLBusName, {[this](GDBusConnection* connection) { OnConnected(connection); }, nullptr,
+  m_owner.Start(kCTestATLBusName, {[this](GDBusConnection* connection) { OnConnected(connection); },
                                    [this](const std::string& why) {
                                      if (m_failed) m_failed(why);
                                    }});

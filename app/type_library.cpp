@@ -4,19 +4,11 @@
 
 #include <cctype>
 
+#include "guid.h"
+
 namespace {
 
 constexpr const char* kAnnotationPrefix = "com.merrowind.TypeLib.";
-
-bool IsGuid(const std::string& text) {
-  // "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}": it becomes a key name, so nothing else may pass.
-  if (text.size() != 38 || text.front() != '{' || text.back() != '}') return false;
-  for (size_t i = 1; i < 37; ++i) {
-    bool dash = i == 9 || i == 14 || i == 19 || i == 24;
-    if (dash ? text[i] != '-' : !std::isxdigit(static_cast<unsigned char>(text[i]))) return false;
-  }
-  return true;
-}
 
 bool IsNumberList(const std::string& text, char separator) {
   if (text.empty() || text.front() == separator || text.back() == separator) return false;
@@ -50,7 +42,8 @@ bool ParseTypeLibrary(const std::string& text, TypeLibraryIdentity* identity, st
   };
   TypeLibraryIdentity read{annotation("LIBID"), annotation("Version"), annotation("LCID"), annotation("Description")};
   g_dbus_node_info_unref(node);
-  if (!IsGuid(read.libid)) {
+  // The LIBID becomes a key name, so nothing but an identifier in registry form may pass.
+  if (!platform::NormalizeGuid(read.libid)) {
     *error = "no valid LIBID";
   } else if (!IsNumberList(read.version, '.')) {
     *error = "no valid version";

@@ -19,7 +19,6 @@ void OleUnlockApp() {
 }
 
 long OleLockCount() { return g_lockCount; }
-bool OleGetUserCtrl() { return g_userCtrl; }
 void OleSetUserCtrl(bool userCtrl) { g_userCtrl = userCtrl; }
 void SetOleReleaseAllHandler(std::function<void()> handler) { g_releaseAll = std::move(handler); }
 

@@ -13,7 +13,6 @@ void OleUnlockApp();
 long OleLockCount();
 
 // On for an instance that a user started, off for one started to serve objects.
-bool OleGetUserCtrl();
 void OleSetUserCtrl(bool userCtrl);
 
 // Called when the count returns to zero while the flag is off; the flag is turned on first.

@@ -28,7 +28,6 @@ void BusNameOwner::Start(const std::string& name, Handlers handlers) {
 void BusNameOwner::Stop() {
   if (m_ownerId) g_bus_unown_name(m_ownerId);
   m_ownerId = 0;
-  m_owned = false;
   if (!m_connection) return;
   // Leaving at exit: what is still queued (the name's release among it) goes out first.
   g_dbus_connection_flush_sync(m_connection, nullptr, nullptr);
@@ -44,16 +43,10 @@ void BusNameOwner::OnBusAcquired(GDBusConnection* connection, const char*, gpoin
   if (owner->m_handlers.connected) owner->m_handlers.connected(connection);
 }
 
-void BusNameOwner::OnNameAcquired(GDBusConnection*, const char* name, gpointer self) {
-  auto* owner = static_cast<BusNameOwner*>(self);
-  owner->m_owned = true;
-  Trace("Serving %s\n", name);
-  if (owner->m_handlers.acquired) owner->m_handlers.acquired();
-}
+void BusNameOwner::OnNameAcquired(GDBusConnection*, const char* name, gpointer) { Trace("Serving %s\n", name); }
 
 void BusNameOwner::OnNameLost(GDBusConnection* connection, const char* name, gpointer self) {
   auto* owner = static_cast<BusNameOwner*>(self);
-  owner->m_owned = false;
   bool noBus = !connection || g_dbus_connection_is_closed(connection);
   if (!noBus) {
     // Another process owns the name and ours is queued behind it; we take over when it leaves.

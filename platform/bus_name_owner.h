@@ -17,8 +17,7 @@ class BusNameOwner {
  public:
   struct Handlers {
     std::function<void(GDBusConnection*)> connected;  // export objects here, before the name is ours
-    std::function<void()> acquired;
-    std::function<void(const std::string&)> failed;  // the bus could not be reached, or it went away
+    std::function<void(const std::string&)> failed;   // the bus could not be reached, or it went away
   };
 
   BusNameOwner() = default;
@@ -31,9 +30,6 @@ class BusNameOwner {
   // Releases the name and leaves the bus.
   void Stop();
 
-  GDBusConnection* Connection() const { return m_connection; }
-  bool Owned() const { return m_owned; }
-
  private:
   static void OnBusAcquired(GDBusConnection* connection, const char* name, gpointer self);
   static void OnNameAcquired(GDBusConnection* connection, const char* name, gpointer self);
@@ -41,7 +37,6 @@ class BusNameOwner {
 
   unsigned m_ownerId = 0;
   GDBusConnection* m_connection = nullptr;
-  bool m_owned = false;
   Handlers m_handlers;
 };
 

@@ -10,8 +10,6 @@ class Profile {
  public:
   explicit Profile(std::string path);
 
-  const std::string& Path() const { return m_path; }
-
   // The stored string, or "" when the file, the section or the entry is missing or unreadable.
   std::string GetString(const std::string& section, const std::string& entry) const;
 

@@ -32,8 +32,6 @@ class RegistryHive {
   // The hive's root name as the file's sections spell it, such as "HKEY_CLASSES_ROOT".
   explicit RegistryHive(std::string rootName) : m_rootName(std::move(rootName)) {}
 
-  const std::string& RootName() const { return m_rootName; }
-
   const RegistryKey* Find(const std::string& path) const;
   // The key, created with its parents when missing.
   RegistryKey& Create(const std::string& path);

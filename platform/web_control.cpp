@@ -144,20 +144,16 @@ int WebControl::DecideNavigation(WebKitNavigationPolicyDecision* decision) {
   WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(decision);
   if (m_refreshPending && webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_RELOAD)
     return FALSE;
-  WebKitURIRequest* request = webkit_navigation_action_get_request(action);
-  if (!m_ownLoadUri.empty() && OrEmpty(webkit_uri_request_get_uri(request)) == m_ownLoadUri) {
+  std::string uri = OrEmpty(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
+  if (!m_ownLoadUri.empty() && uri == m_ownLoadUri) {
     m_ownLoadUri.clear();
     return FALSE;
   }
   // The control stays alive through the event even if a handler lets go of it.
   auto self = shared_from_this();
-  DispParams params{DispatchPtr(self),
-                    OrEmpty(webkit_uri_request_get_uri(request)),
-                    int32_t{0},
-                    OrEmpty(webkit_navigation_action_get_frame_name(action)),
-                    std::monostate{},
-                    std::string(),
-                    false};
+  DispParams params{
+      DispatchPtr(self), uri,           int32_t{0}, OrEmpty(webkit_navigation_action_get_frame_name(action)),
+      std::monostate{},  std::string(), false};
   Raise(event::BeforeNavigate2, params);
   if (std::get<bool>(params[6])) {
     webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
