@@ -242,10 +242,7 @@ void CMainFrame::SetAddress(const std::string& url) {
 void CMainFrame::SetWindowText(const std::string& caption) { set_title(caption); }
 
 void CMainFrame::DownloadBegin() {
-  if (m_wndProgress.GetSafeHwnd()) {
-    m_wndProgress.Clear();
-    m_wndProgress.DestroyWindow();
-  }
+  DownloadEnd();
   m_wndProgress.Create("Downloading", kDownloadBarSize, 100, false, 0);
 }
 

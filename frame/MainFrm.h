@@ -51,7 +51,6 @@ class CMainFrame : public Gtk::Window, public IBrowserFrame, public platform::Co
   Gtk::Button& GoButton() { return *m_pGo; }
   CStatusBar& StatusBar() { return m_wndStatusBar; }
   CProgressBar& ProgressIndicator() { return m_wndProgress; }
-  Gtk::Toolbar& ToolBar() { return m_wndToolBar; }
 
   // Called when the user closes the window; the application decides what ending means.
   void SetCloseHandler(std::function<void()> handler) { m_closeHandler = std::move(handler); }

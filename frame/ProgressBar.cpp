@@ -65,13 +65,12 @@ bool CProgressBar::Create(const std::string& message, int size, int maximum, boo
   Gtk::Overlay* paneWidget = statusBar->GetPane(pane);
   if (!paneWidget) return false;
   m_pPane = paneWidget;
-  m_rcBar = {};
+  m_pStatusBar = statusBar;
   m_pPane->add_overlay(*this);
   m_placement = m_pPane->signal_get_child_position().connect(
       sigc::mem_fun(*this, &CProgressBar::on_pane_get_child_position), false);
   show();
   SetRange(0, maximum, 1);
-  SetStep(1);
   m_strMessage = message;
   m_nSize = size;
   m_nPane = pane;
@@ -85,6 +84,7 @@ void CProgressBar::DestroyWindow() {
   m_placement.disconnect();
   static_cast<Gtk::Container*>(m_pPane)->remove(*this);
   m_pPane = nullptr;
+  m_pStatusBar = nullptr;
   m_rcBar = {};
   m_range = ProgressRange();
   m_clrBar = m_clrBk = kClrDefault;
@@ -110,11 +110,9 @@ int32_t CProgressBar::SetPos(int32_t position) {
 }
 
 int32_t CProgressBar::OffsetPos(int32_t amount) {
-  if (!GetSafeHwnd()) return 0;
-  show();
-  int32_t previous = m_range.OffsetPos(amount);
-  UpdateFraction();
-  return previous;
+  ProgressRange moved = m_range;
+  moved.OffsetPos(amount);
+  return SetPos(moved.position);
 }
 
 int32_t CProgressBar::SetStep(int32_t step) {
@@ -126,11 +124,9 @@ int32_t CProgressBar::SetStep(int32_t step) {
 }
 
 int32_t CProgressBar::StepIt() {
-  if (!GetSafeHwnd()) return 0;
-  show();
-  int32_t previous = m_range.StepIt();
-  UpdateFraction();
-  return previous;
+  ProgressRange moved = m_range;
+  moved.StepIt();
+  return SetPos(moved.position);
 }
 
 bool CProgressBar::SetText(const std::string& message) {
@@ -186,7 +182,7 @@ void CProgressBar::Clear() {
   if (!GetSafeHwnd()) return;
   hide();
   std::string text = m_nPane == 0 ? platform::LoadString(AFX_IDS_IDLEMESSAGE) : m_strPrevText;
-  if (CStatusBar* statusBar = GetStatusBar()) statusBar->SetPaneText(m_nPane, text);
+  m_pStatusBar->SetPaneText(m_nPane, text);
 }
 
 BarRect CProgressBar::ComputeLayout(CStatusBar& statusBar) const {
@@ -199,8 +195,7 @@ BarRect CProgressBar::ComputeLayout(CStatusBar& statusBar) const {
 
 bool CProgressBar::Resize() {
   if (!GetSafeHwnd()) return false;
-  CStatusBar* statusBar = GetStatusBar();
-  if (!statusBar) return false;
+  CStatusBar* statusBar = m_pStatusBar;
   if (is_visible() && statusBar->GetPaneText(m_nPane) != m_strMessage) statusBar->SetPaneText(m_nPane, m_strMessage);
   BarRect bar = ComputeLayout(*statusBar);
   if (bar != m_rcBar) {
@@ -213,9 +208,8 @@ bool CProgressBar::Resize() {
 // The pane asks where its overlaid children go every time it is allocated, so the bar follows
 // every change of the pane's geometry.
 bool CProgressBar::on_pane_get_child_position(Gtk::Widget* child, Gdk::Rectangle& position) {
-  if (child != this) return false;
-  CStatusBar* statusBar = GetStatusBar();
-  if (!statusBar) return false;
+  if (child != this || !m_pStatusBar) return false;
+  CStatusBar* statusBar = m_pStatusBar;
   m_rcBar = ComputeLayout(*statusBar);
   // The message is written after the allocation, not in the middle of it; this happens when the
   // status bar comes back into view during a download.

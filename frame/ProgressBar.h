@@ -74,6 +74,7 @@ class CProgressBar : public Gtk::ProgressBar {
   COLORREF m_clrBar = kClrDefault;
   COLORREF m_clrBk = kClrDefault;
   Gtk::Overlay* m_pPane = nullptr;
+  CStatusBar* m_pStatusBar = nullptr;  // the status bar that holds m_pPane, while there is a bar
   sigc::connection m_placement;
   Glib::RefPtr<Gtk::CssProvider> m_colours;
 };

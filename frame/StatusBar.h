@@ -16,7 +16,6 @@ class CStatusBar : public Gtk::Box {
 
   void SetPaneText(int pane, const std::string& text);
   std::string GetPaneText(int pane) const;
-  int GetPaneCount() const { return 1; }
 
   // The pane's rectangle in the status bar's own coordinates; empty for a pane that does not exist.
   platform::Rect GetItemRect(int pane) const;
