@@ -28,8 +28,6 @@ class CQuorvaneApp : public platform::CommandTarget {
   int ExitInstance();
 
   std::string GetInitialURL() const { return m_strInitialURL; }
-  CMainFrame* GetMainFrame() const { return m_pMainWnd.get(); }
-  const CommandLineInfo& CommandLine() const { return m_cmdInfo; }
 
  protected:
   bool InitComServer();

@@ -1,5 +1,7 @@
 #include "activation_file.h"
 
+#include <glib.h>
+
 #include "server_ids.h"
 
 std::string ActivationFilePath(const std::string& dataHome) {
@@ -7,11 +9,10 @@ std::string ActivationFilePath(const std::string& dataHome) {
 }
 
 std::string ExecArgument(const std::string& argument) {
-  std::string quoted = "'";
-  for (char c : argument) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  quoted += "'";
+  gchar* quoted = g_shell_quote(argument.c_str());
   std::string escaped;
-  for (char c : quoted) escaped += c == '\\' ? std::string("\\\\") : std::string(1, c);
+  for (const gchar* c = quoted; *c; ++c) escaped += *c == '\\' ? std::string("\\\\") : std::string(1, *c);
+  g_free(quoted);
   return escaped;
 }
 

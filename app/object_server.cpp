@@ -38,11 +38,6 @@ CServedObject* CObjectServer::Add(std::unique_ptr<CServedObject> object) {
   return added;
 }
 
-CServedObject* CObjectServer::Find(const std::string& path) const {
-  auto it = m_objects.find(path);
-  return it == m_objects.end() ? nullptr : it->second.get();
-}
-
 void CObjectServer::Destroy(const std::string& path) {
   auto it = m_objects.find(path);
   if (it == m_objects.end()) return;

@@ -33,7 +33,6 @@ class CObjectServer {
 
   // Exports the object and keeps it; nullptr (object dropped) when it could not be exported.
   CServedObject* Add(std::unique_ptr<CServedObject> object);
-  CServedObject* Find(const std::string& path) const;
   // Withdraws the object from the bus at once and destroys it from the main loop, since it may be
   // inside one of its own calls.
   void Destroy(const std::string& path);

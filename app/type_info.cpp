@@ -8,6 +8,7 @@
 #include "guid.h"
 #include "registration.h"
 #include "server_ids.h"
+#include "type_library.h"
 
 namespace {
 
@@ -23,7 +24,8 @@ bool CTypeInfo::FromLibrary(const std::string& text, const char* iid, CTypeInfo*
   if (!node) return false;
   bool found = false;
   for (GDBusInterfaceInfo** it = node->interfaces; it && *it && !found; ++it) {
-    const char* id = g_dbus_annotation_info_lookup((*it)->annotations, "com.merrowind.TypeLib.IID");
+    const char* id =
+        g_dbus_annotation_info_lookup((*it)->annotations, (std::string(kTypeLibAnnotationPrefix) + "IID").c_str());
     if (!id || platform::NormalizeGuid(id) != platform::NormalizeGuid(iid)) continue;
     found = true;
     info->m_name = (*it)->name;
@@ -92,7 +94,7 @@ void CTypeInfo::Invoke(const platform::BusCall& call) const {
 bool LoadDualTypeInfo(const CTypeInfo** info, HResult* failure) {
   static std::unique_ptr<CTypeInfo> loaded;
   if (!loaded) {
-    std::optional<std::string> file = RegisteredTypeLibraryFile(CurrentRegistrationTarget().dataHome);
+    std::optional<std::string> file = RegisteredTypeLibraryFile(g_get_user_data_dir());
     if (!file) {
       *failure = TYPE_E_LIBNOTREGISTERED_;
       return false;

@@ -8,8 +8,6 @@
 
 namespace {
 
-constexpr const char* kAnnotationPrefix = "com.merrowind.TypeLib.";
-
 bool IsNumberList(const std::string& text, char separator) {
   if (text.empty() || text.front() == separator || text.back() == separator) return false;
   for (char c : text)
@@ -37,7 +35,7 @@ bool ParseTypeLibrary(const std::string& text, TypeLibraryIdentity* identity, st
   }
   auto annotation = [&](const char* name) {
     const gchar* value =
-        g_dbus_annotation_info_lookup(node->annotations, (kAnnotationPrefix + std::string(name)).c_str());
+        g_dbus_annotation_info_lookup(node->annotations, (kTypeLibAnnotationPrefix + std::string(name)).c_str());
     return std::string(value ? value : "");
   };
   TypeLibraryIdentity read{annotation("LIBID"), annotation("Version"), annotation("LCID"), annotation("Description")};

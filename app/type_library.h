@@ -4,6 +4,9 @@
 
 #include <string>
 
+// The prefix of the annotations that carry the library's identity and each interface's IID.
+constexpr const char* kTypeLibAnnotationPrefix = "com.merrowind.TypeLib.";
+
 // The type library's path for a program: the file name's extension replaced by ".tlb", or ".tlb"
 // appended when the file name has none. Dots in the folders above do not count.
 std::string TypeLibraryPath(const std::string& programPath);
