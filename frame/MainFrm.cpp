@@ -13,6 +13,7 @@
 
 #include "PreferencesDlg.h"
 #include "dialog_template.h"
+#include "key_file.h"
 #include "res_bundle.h"
 #include "resource.h"
 #include "resources.h"
@@ -39,31 +40,9 @@ std::string MenuLabel(const std::string& text) {
   return label;
 }
 
-struct MainFrameResource {
-  GKeyFile* file = g_key_file_new();
-  MainFrameResource() {
-    std::string text = platform::LoadResourceText("mainframe.ini");
-    g_key_file_load_from_data(file, text.data(), text.size(), G_KEY_FILE_NONE, nullptr);
-  }
-  ~MainFrameResource() { g_key_file_free(file); }
-  std::string Get(const std::string& group, const std::string& key) const {
-    gchar* value = g_key_file_get_string(file, group.c_str(), key.c_str(), nullptr);
-    std::string result = value ? value : "";
-    g_free(value);
-    return result;
-  }
-  std::vector<std::string> Keys(const std::string& group) const {
-    std::vector<std::string> keys;
-    gchar** names = g_key_file_get_keys(file, group.c_str(), nullptr, nullptr);
-    for (gchar** name = names; name && *name; ++name) keys.push_back(*name);
-    g_strfreev(names);
-    return keys;
-  }
-};
-
 // The menu, accelerators and toolbar come from one resource, read once.
-const MainFrameResource& FrameResource() {
-  static const MainFrameResource resource;
+const platform::KeyFile& FrameResource() {
+  static const platform::KeyFile resource(platform::LoadResourceText("mainframe.ini"));
   return resource;
 }
 
@@ -113,7 +92,7 @@ bool CMainFrame::OnCreate() {
 }
 
 bool CMainFrame::CreateMenu() {
-  const MainFrameResource& resource = FrameResource();
+  const platform::KeyFile& resource = FrameResource();
   m_accelerators = Gtk::AccelGroup::create();
   add_accel_group(m_accelerators);
   std::map<unsigned, std::pair<guint, Gdk::ModifierType>> shortcuts;
@@ -159,7 +138,7 @@ bool CMainFrame::CreateMenu() {
 }
 
 bool CMainFrame::CreateToolBar() {
-  const MainFrameResource& resource = FrameResource();
+  const platform::KeyFile& resource = FrameResource();
   Glib::RefPtr<Gdk::Pixbuf> strip;
   try {
     strip = Gdk::Pixbuf::create_from_resource(QUORVANE_RESOURCE_ROOT "images/toolbar.png");

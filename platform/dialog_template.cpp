@@ -14,6 +14,7 @@
 #include <memory>
 #include <sstream>
 
+#include "key_file.h"
 #include "resources.h"
 
 namespace platform {
@@ -43,18 +44,6 @@ bool ParseNumbers(const std::string& text, std::vector<int>& numbers) {
   }
   return true;
 }
-
-struct KeyFile {
-  GKeyFile* file = g_key_file_new();
-  ~KeyFile() { g_key_file_free(file); }
-  std::string Get(const char* group, const char* key, bool* present = nullptr) const {
-    gchar* value = g_key_file_get_string(file, group, key, nullptr);
-    if (present) *present = value != nullptr;
-    std::string result = value ? value : "";
-    g_free(value);
-    return result;
-  }
-};
 
 // The template's "&" marks a mnemonic; GTK marks it with "_" and shows "__" as one "_".
 std::string ToMnemonic(const std::string& text) {
@@ -111,12 +100,8 @@ bool ParseDialogTemplate(const std::string& text, DialogTemplate& result, std::s
     return false;
   };
   KeyFile keys;
-  GError* parseError = nullptr;
-  if (!g_key_file_load_from_data(keys.file, text.data(), text.size(), G_KEY_FILE_NONE, &parseError)) {
-    std::string why = parseError->message;
-    g_error_free(parseError);
-    return fail(why);
-  }
+  std::string why;
+  if (!keys.Load(text, &why)) return fail(why);
   DialogTemplate dialog;
   dialog.id = std::atoi(keys.Get("Dialog", "Id").c_str());
   dialog.caption = keys.Get("Dialog", "Caption");
@@ -131,19 +116,18 @@ bool ParseDialogTemplate(const std::string& text, DialogTemplate& result, std::s
     ControlTemplate control;
     control.name = name;
     bool present = false;
-    if (!ParseKind(keys.Get(name.c_str(), "Kind", &present), control.kind))
-      return fail("[" + name + "] Kind is unknown");
-    std::string id = keys.Get(name.c_str(), "Id", &present);
+    if (!ParseKind(keys.Get(name, "Kind", &present), control.kind)) return fail("[" + name + "] Kind is unknown");
+    std::string id = keys.Get(name, "Id", &present);
     if (present) control.id = std::atoi(id.c_str());
-    control.text = keys.Get(name.c_str(), "Text");
+    control.text = keys.Get(name, "Text");
     std::vector<int> rect;
-    if (!ParseNumbers(keys.Get(name.c_str(), "Rect"), rect) || rect.size() != 4)
+    if (!ParseNumbers(keys.Get(name, "Rect"), rect) || rect.size() != 4)
       return fail("[" + name + "] Rect is not x,y,w,h");
     control.rect = {rect[0], rect[1], rect[2], rect[3]};
-    control.tabStop = keys.Get(name.c_str(), "TabStop") == "true";
-    control.noPrefix = keys.Get(name.c_str(), "NoPrefix") == "true";
-    control.centerImage = keys.Get(name.c_str(), "CenterImage") == "true";
-    std::string align = keys.Get(name.c_str(), "Align");
+    control.tabStop = keys.Get(name, "TabStop") == "true";
+    control.noPrefix = keys.Get(name, "NoPrefix") == "true";
+    control.centerImage = keys.Get(name, "CenterImage") == "true";
+    std::string align = keys.Get(name, "Align");
     control.align = align == "Center" ? TextAlign::Center : align == "Right" ? TextAlign::Right : TextAlign::Left;
     dialog.controls.push_back(control);
   }

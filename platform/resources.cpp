@@ -4,20 +4,12 @@
 
 #include <memory>
 
+#include "key_file.h"
+
 namespace platform {
 namespace {
 
 std::string g_root;
-
-struct StringTable {
-  GKeyFile* file = nullptr;
-  StringTable() {
-    file = g_key_file_new();
-    std::string text = LoadResourceText("strings.ini");
-    g_key_file_load_from_data(file, text.data(), text.size(), G_KEY_FILE_NONE, nullptr);
-  }
-  ~StringTable() { g_key_file_free(file); }
-};
 
 }  // namespace
 
@@ -36,12 +28,8 @@ std::string LoadResourceText(const std::string& name) {
 
 std::string LoadString(unsigned id) {
   // Parsed once: the table never changes while the program runs.
-  static StringTable table;
-  gchar* value = g_key_file_get_string(table.file, "Strings", std::to_string(id).c_str(), nullptr);
-  if (!value) return "";
-  std::string text = value;
-  g_free(value);
-  return text;
+  static const KeyFile table(LoadResourceText("strings.ini"));
+  return table.Get("Strings", std::to_string(id));
 }
 
 std::string PromptOf(const std::string& commandString) { return commandString.substr(0, commandString.find('\n')); }
