@@ -14,6 +14,9 @@ WORK = tempfile.mkdtemp(prefix="quorvane-bench-")
 SUBJECTS = {
     "quorvane": [os.path.join(BUILD, "quorvane")],
     "floor": [os.path.join(BUILD, "bench_floor")],
+    # The floor linked as quorvane is (its start-up link order): shows how much of a lead over the
+    # floor comes from the link alone. The budget is held against the plain floor.
+    "floor-linked": [os.path.join(BUILD, "bench_floor_linked")],
 }
 if shutil.which("surf"):
     SUBJECTS["surf"] = [shutil.which("surf")]
@@ -290,6 +293,11 @@ def main():
                      f"gtkmm floor {f:,}, ratio {q / f:.3f}." if q and f else "UI-process instructions: n/a")
     extra += ["", "Budget, quorvane against the floor (ratios to three decimals):"] + budget_lines(results, latency_over_floor,
                                                                                               instructions)
+    q, linked = results["quorvane"], results["floor-linked"]
+    against_linked = [f"{k} {median_ratio(q[k], linked[k]):.3f}" if median_ratio(q[k], linked[k]) else f"{k} n/a"
+                      for k in ("cold", "warm")]
+    extra += ["", "Quorvane against the floor linked as quorvane is, which leaves out the start-up link order's "
+              f"gain (information, no budget): start {', start '.join(against_linked)}."]
     table = "\n".join(lines + extra)
     print(table)
 
