@@ -7,7 +7,10 @@ import os, platform, shutil, signal, statistics, subprocess, sys, tempfile, time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BUILD = os.path.join(ROOT, "build")
-ROUNDS = int(os.environ.get("BENCH_ROUNDS", "11"))
+ROUNDS = int(os.environ.get("BENCH_ROUNDS", "21"))
+# Memory varies by well under 1% between rounds, start times by tens of percent: the starts get
+# every round, the memory the first few.
+MEMORY_ROUNDS = min(ROUNDS, int(os.environ.get("BENCH_MEMORY_ROUNDS", "7")))
 WATCH = os.path.join(BUILD, "bench_titlewatch")
 WORK = tempfile.mkdtemp(prefix="quorvane-bench-")
 
@@ -245,12 +248,26 @@ def main():
         ms, pid = start(s, page(1), 1, warm_homes[s])
         stop(pid)
     for r in range(ROUNDS):
-        for s in SUBJECTS:
+        # The machine's load comes in bursts of seconds: the starts compared are taken back to
+        # back, in an order that reverses every round, and the memory is read apart from them.
+        order = list(SUBJECTS) if r % 2 == 0 else list(reversed(SUBJECTS))
+        for s in order:
             ms, pid = start(s, page(1), 1, tempfile.mkdtemp(prefix=f"cold-{s}-", dir=WORK))
             stop(pid)
             results[s]["cold"].append(ms)
+        for s in order:
             ms, pid = start(s, page(1), 1, warm_homes[s])
+            stop(pid)
             results[s]["warm"].append(ms)
+        # The latency sample is held against a warm start of the floor taken just before it.
+        floor_ms, pid = start("floor", page(1), 1, warm_homes["floor"])
+        stop(pid)
+        v = new_window_latency(page(0), warm_homes["quorvane"])
+        if v is not None and v > 0 and floor_ms > 0:
+            latency.append(v)
+            latency_over_floor.append(v - floor_ms)
+        for s in order if r < MEMORY_ROUNDS else ():
+            pid = start(s, page(1), 1, warm_homes[s])[1]
             settle()
             pss, dirty = memory_kib(pid)
             results[s]["pss"].append(pss / 1024)
@@ -261,11 +278,6 @@ def main():
             results[s]["inc_dirty"].append((total_dirty - dirty) / 3 / 1024)
             for p in pids:
                 stop(p)
-        # The latency sample is taken in the same round as the floor's warm start it is held against.
-        v = new_window_latency(page(0), warm_homes["quorvane"])
-        if v is not None and v > 0 and results["floor"]["warm"][-1] > 0:
-            latency.append(v)
-            latency_over_floor.append(v - results["floor"]["warm"][-1])
         print(f"round {r + 1}/{ROUNDS} done", file=sys.stderr)
 
     instructions = {}
@@ -284,8 +296,8 @@ def main():
     floor_warm = statistics.median(floor["warm"])
     over = f"{statistics.median(latency_over_floor):+.0f} ms" if latency_over_floor else "n/a"
     extra = [f"", f"\"New Window\" latency (click on \"Go!\" to the new instance's titled window): "
-             f"{fmt(latency, ' ms')}; the floor's warm start: {floor_warm:.0f} ms; latency minus the floor's warm "
-             f"start of the same round: median {over}; budget: floor + 50 ms.",
+             f"{fmt(latency, ' ms')}; the floor's warm start: {floor_warm:.0f} ms; latency minus a warm start of "
+             f"the floor taken just before it: median {over}; budget: floor + 50 ms.",
              ""]
     if instructions:
         q, f = instructions.get("quorvane"), instructions.get("floor (gtkmm)")
@@ -306,8 +318,8 @@ def main():
     mem = os.sysconf("SC_PAGE_SIZE") * os.sysconf("SC_PHYS_PAGES") / 2**30
     header = (f"# Benchmark results\n\nRun {datetime.date.today()} on {os.cpu_count()} cores, {mem:.0f} GiB, "
               f"{platform.machine()}; WebKitGTK {version('webkit2gtk-4.1')}, GTK {version('gtk+-3.0')}; "
-              f"{ROUNDS} rounds, subjects interleaved; figures are median [min-max], ratios are medians of the "
-              f"per-round ratios to the floor. Hardware acceleration: "
+              f"{ROUNDS} rounds (memory in the first {MEMORY_ROUNDS}), subjects interleaved; figures are median "
+              f"[min-max], ratios are medians of the per-round ratios to the floor. Hardware acceleration: "
               f"{'on' if os.path.exists('/dev/dri/renderD128') else 'off (no GPU render node)'}.\n\n"
               f"Reproduce with `bench/run.sh`.\n\n")
     with open(os.path.join(ROOT, "bench", "RESULTS.md"), "w") as f:
