@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds what the benchmark needs and runs it under a private display and session bus.
-# BENCH_ROUNDS (default 11, at least 7) sets the rounds; BENCH_CALLGRIND=0 skips the instruction count.
+# BENCH_ROUNDS (default 21, at least 7) sets the rounds of starts, BENCH_MEMORY_ROUNDS (default 7)
+# those that also read the memory; BENCH_CALLGRIND=0 skips the instruction count.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
