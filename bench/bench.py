@@ -11,6 +11,7 @@ ROUNDS = int(os.environ.get("BENCH_ROUNDS", "21"))
 # Memory varies by well under 1% between rounds, start times by tens of percent: the starts get
 # every round, the memory the first few.
 MEMORY_ROUNDS = min(ROUNDS, int(os.environ.get("BENCH_MEMORY_ROUNDS", "7")))
+LATENCY_SAMPLES = 2  # "New Window" latency samples a round
 WATCH = os.path.join(BUILD, "bench_titlewatch")
 WORK = tempfile.mkdtemp(prefix="quorvane-bench-")
 
@@ -259,13 +260,15 @@ def main():
             ms, pid = start(s, page(1), 1, warm_homes[s])
             stop(pid)
             results[s]["warm"].append(ms)
-        # The latency sample is held against a warm start of the floor taken just before it.
-        floor_ms, pid = start("floor", page(1), 1, warm_homes["floor"])
-        stop(pid)
-        v = new_window_latency(page(0), warm_homes["quorvane"])
-        if v is not None and v > 0 and floor_ms > 0:
-            latency.append(v)
-            latency_over_floor.append(v - floor_ms)
+        # Each latency sample is held against a warm start of the floor taken just before it; two
+        # a round, as the difference of two starts varies twice as much as one start.
+        for _ in range(LATENCY_SAMPLES):
+            floor_ms, pid = start("floor", page(1), 1, warm_homes["floor"])
+            stop(pid)
+            v = new_window_latency(page(0), warm_homes["quorvane"])
+            if v is not None and v > 0 and floor_ms > 0:
+                latency.append(v)
+                latency_over_floor.append(v - floor_ms)
         for s in order if r < MEMORY_ROUNDS else ():
             pid = start(s, page(1), 1, warm_homes[s])[1]
             settle()
