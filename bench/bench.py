@@ -125,6 +125,31 @@ def settle():
     time.sleep(2.0)  # the page loaded and the engine idle before memory is read
 
 
+def cpu_ticks(sid):
+    total = 0
+    for p in session_members(sid):
+        try:
+            with open(f"/proc/{p}/stat") as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+            total += int(fields[11]) + int(fields[12])
+        except (OSError, IndexError, ValueError):
+            pass
+    return total
+
+
+def wait_idle(sid, quiet=2.5, timeout=30.0):
+    """Waits until the instance's processes have used no more than 10 ms of CPU in each half
+    second for `quiet` seconds. A page that overflows its view repaints from about two to five
+    seconds after it loads (the engine's overlay scrollbars fading out), and a user's click on
+    "Go!" comes after typing an address, not during that."""
+    deadline = time.time() + timeout
+    calm = 0.0
+    while time.time() < deadline and calm < quiet:
+        before = cpu_ticks(sid)
+        time.sleep(0.5)
+        calm = calm + 0.5 if cpu_ticks(sid) - before <= os.sysconf("SC_CLK_TCK") // 100 else 0.0
+
+
 def park_pointer():
     """Puts the pointer in the screen's far corner, outside every window the benchmark opens, so
     that no start is measured with the pointer resting on its toolbar or page."""
@@ -160,7 +185,8 @@ def arm_new_window(target):
 
 def new_window_latency(url, home):
     """From a click on "Go!" with "New Window" checked to the new instance's titled window. The
-    click is a real pointer click, and no assistive client is connected while the new instance
+    click is a real pointer click, made once the first window has gone idle (as it has by the time
+    a user has typed an address), and no assistive client is connected while the new instance
     starts: the starts measured here and after pay nothing for one."""
     ms, pid = start("quorvane", url, 0, home)
     target = page(99)
@@ -169,6 +195,7 @@ def new_window_latency(url, home):
                                text=True).stdout.split()
         if len(armed) != 2:
             return None
+        wait_idle(pid)
         out = subprocess.run([WATCH, "60000", "Bench Page 99", "--click", armed[0], armed[1]],
                              stdout=subprocess.PIPE, text=True, env=home_env(home)).stdout.split()
         return float(out[0]) if out and float(out[0]) > 0 else None
