@@ -248,14 +248,14 @@ def median_ratio(a, b):
     return statistics.median(pairs) if pairs else None
 
 
-def budget_lines(results, latency_over_floor, instructions):
+def budget_lines(results, latency, instructions):
     """One line per budget: the figure, the limit, and whether it is met."""
     q, f = results["quorvane"], results["floor"]
     checks = [("start cold", median_ratio(q["cold"], f["cold"]), 1.05, "{:.3f}"),
               ("start warm", median_ratio(q["warm"], f["warm"]), 1.05, "{:.3f}"),
               ("dirty PSS per extra instance", median_ratio(q["inc_dirty"], f["inc_dirty"]), 1.05, "{:.3f}"),
-              ("\"New Window\" latency over the floor's start, ms",
-               statistics.median(latency_over_floor) if latency_over_floor else None, 50, "{:+.0f}")]
+              ("\"New Window\" latency over the floor's warm start (medians), ms",
+               statistics.median(latency) - statistics.median(f["warm"]) if latency else None, 50, "{:+.0f}")]
     if instructions.get("quorvane") and instructions.get("floor (gtkmm)"):
         checks.append(("UI-process instructions", instructions["quorvane"] / instructions["floor (gtkmm)"], 1.10,
                        "{:.3f}"))
@@ -270,7 +270,7 @@ def budget_lines(results, latency_over_floor, instructions):
 def main():
     results = {s: {"cold": [], "warm": [], "pss": [], "dirty": [], "inc_dirty": []} for s in SUBJECTS}
     warm_homes = {s: tempfile.mkdtemp(prefix=f"warm-{s}-", dir=WORK) for s in SUBJECTS}
-    latency, latency_over_floor = [], []
+    latency, latency_over_floor, floor_refs = [], [], []
     park_pointer()
     for s in SUBJECTS:  # one start to warm each subject's home and the page cache
         ms, pid = start(s, page(1), 1, warm_homes[s])
@@ -287,8 +287,8 @@ def main():
             ms, pid = start(s, page(1), 1, warm_homes[s])
             stop(pid)
             results[s]["warm"].append(ms)
-        # Each latency sample is held against a warm start of the floor taken just before it; two
-        # a round, as the difference of two starts varies twice as much as one start.
+        # Two latency samples a round. The budget holds their median against the median of the
+        # floor's warm starts; each is also shown against a start of the floor taken just before it.
         for _ in range(LATENCY_SAMPLES):
             floor_ms, pid = start("floor", page(1), 1, warm_homes["floor"])
             stop(pid)
@@ -296,6 +296,7 @@ def main():
             if v is not None and v > 0 and floor_ms > 0:
                 latency.append(v)
                 latency_over_floor.append(v - floor_ms)
+                floor_refs.append(floor_ms)
         for s in order if r < MEMORY_ROUNDS else ():
             pid = start(s, page(1), 1, warm_homes[s])[1]
             settle()
@@ -325,16 +326,17 @@ def main():
                      f"{fmt(r['inc_dirty'])} | {ratio(r['inc_dirty'], floor['inc_dirty'])} |")
     floor_warm = statistics.median(floor["warm"])
     over = f"{statistics.median(latency_over_floor):+.0f} ms" if latency_over_floor else "n/a"
+    refs = fmt(floor_refs, " ms")
     extra = [f"", f"\"New Window\" latency (click on \"Go!\" to the new instance's titled window): "
-             f"{fmt(latency, ' ms')}; the floor's warm start: {floor_warm:.0f} ms; latency minus a warm start of "
-             f"the floor taken just before it: median {over}; budget: floor + 50 ms.",
+             f"{fmt(latency, ' ms')}; the floor's warm start: {floor_warm:.0f} ms; budget: the floor's warm start "
+             f"+ 50 ms. For information: each sample minus a warm start of the floor taken just before it, median "
+             f"{over} (those starts of the floor: {refs}).",
              ""]
     if instructions:
         q, f = instructions.get("quorvane"), instructions.get("floor (gtkmm)")
         extra.append(f"UI-process instructions from exec to the titled window (callgrind): quorvane {q:,}, "
                      f"gtkmm floor {f:,}, ratio {q / f:.3f}." if q and f else "UI-process instructions: n/a")
-    extra += ["", "Budget, quorvane against the floor (ratios to three decimals):"] + budget_lines(results, latency_over_floor,
-                                                                                              instructions)
+    extra += ["", "Budget, quorvane against the floor (ratios to three decimals):"] + budget_lines(results, latency, instructions)
     q, linked = results["quorvane"], results["floor-linked"]
     against_linked = [f"{k} {median_ratio(q[k], linked[k]):.3f}" if median_ratio(q[k], linked[k]) else f"{k} n/a"
                       for k in ("cold", "warm")]
