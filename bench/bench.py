@@ -54,16 +54,21 @@ def start(subject, url, n, home, prefix=()):
     return float(out[0]), int(out[1])
 
 
-def descendants(pid):
-    children = {}
+def process_stats():
+    """(pid, the fields of /proc/PID/stat after the command name) for every process."""
     for entry in os.listdir("/proc"):
         if entry.isdigit():
             try:
                 with open(f"/proc/{entry}/stat") as f:
-                    ppid = int(f.read().rsplit(")", 1)[1].split()[1])
-                children.setdefault(ppid, []).append(int(entry))
-            except (OSError, IndexError, ValueError):
+                    yield int(entry), f.read().rsplit(")", 1)[1].split()
+            except (OSError, IndexError):
                 pass
+
+
+def descendants(pid):
+    children = {}
+    for p, fields in process_stats():
+        children.setdefault(int(fields[1]), []).append(p)
     tree, todo = [], [pid]
     while todo:
         p = todo.pop()
@@ -73,18 +78,8 @@ def descendants(pid):
 
 
 def session_members(sid):
-    members = []
-    for entry in os.listdir("/proc"):
-        if entry.isdigit():
-            try:
-                with open(f"/proc/{entry}/stat") as f:
-                    fields = f.read().rsplit(")", 1)[1].split()
-                # A zombie is gone but for its parent's reaping; it holds no memory.
-                if int(fields[3]) == sid and fields[0] != "Z":
-                    members.append(int(entry))
-            except (OSError, IndexError, ValueError):
-                pass
-    return members
+    # A zombie is gone but for its parent's reaping; it holds no memory.
+    return [p for p, fields in process_stats() if int(fields[3]) == sid and fields[0] != "Z"]
 
 
 def memory_kib(pid):
@@ -126,15 +121,8 @@ def settle():
 
 
 def cpu_ticks(sid):
-    total = 0
-    for p in session_members(sid):
-        try:
-            with open(f"/proc/{p}/stat") as f:
-                fields = f.read().rsplit(")", 1)[1].split()
-            total += int(fields[11]) + int(fields[12])
-        except (OSError, IndexError, ValueError):
-            pass
-    return total
+    """The user and system time the session's processes have used, in clock ticks."""
+    return sum(int(fields[11]) + int(fields[12]) for p, fields in process_stats() if int(fields[3]) == sid)
 
 
 def wait_idle(sid, quiet=2.5, timeout=30.0):
@@ -238,14 +226,14 @@ def fmt(values, unit=""):
     return f"{statistics.median(values):.0f}{unit} [{min(values):.0f}-{max(values):.0f}]"
 
 
-def ratio(a, b):
-    pairs = [x / y for x, y in zip(a, b) if x and y and x > 0 and y > 0]
-    return f"{statistics.median(pairs):.2f}" if pairs else "n/a"
-
-
 def median_ratio(a, b):
     pairs = [x / y for x, y in zip(a, b) if x and y and x > 0 and y > 0]
     return statistics.median(pairs) if pairs else None
+
+
+def ratio(a, b):
+    value = median_ratio(a, b)
+    return f"{value:.2f}" if value else "n/a"
 
 
 def budget_lines(results, latency, instructions):
@@ -293,7 +281,7 @@ def main():
             floor_ms, pid = start("floor", page(1), 1, warm_homes["floor"])
             stop(pid)
             v = new_window_latency(page(0), warm_homes["quorvane"])
-            if v is not None and v > 0 and floor_ms > 0:
+            if v is not None and floor_ms > 0:
                 latency.append(v)
                 latency_over_floor.append(v - floor_ms)
                 floor_refs.append(floor_ms)
@@ -338,8 +326,8 @@ def main():
                      f"gtkmm floor {f:,}, ratio {q / f:.3f}." if q and f else "UI-process instructions: n/a")
     extra += ["", "Budget, quorvane against the floor (ratios to three decimals):"] + budget_lines(results, latency, instructions)
     q, linked = results["quorvane"], results["floor-linked"]
-    against_linked = [f"{k} {median_ratio(q[k], linked[k]):.3f}" if median_ratio(q[k], linked[k]) else f"{k} n/a"
-                      for k in ("cold", "warm")]
+    against_linked = [f"{k} {v:.3f}" if v else f"{k} n/a"
+                      for k, v in ((k, median_ratio(q[k], linked[k])) for k in ("cold", "warm"))]
     extra += ["", "Quorvane against the floor linked as quorvane is, which leaves out the start-up link order's "
               f"gain (information, no budget): start {', start '.join(against_linked)}."]
     table = "\n".join(lines + extra)

@@ -1,9 +1,7 @@
 /* Starts a program and reports how long it took until a top-level window whose title contains a
  * given text appeared on the X display. Prints "<milliseconds> <pid>" and leaves the program
  * running. Usage: titlewatch TIMEOUT_MS TEXT PROGRAM [ARG...]
- * With "-" for the program it starts nothing: it prints "ready", and the clock starts when a line
- * arrives on its standard input (the caller writes it as it triggers the action it times).
- * With "--click X Y" it starts nothing either: the clock starts as it clicks the first pointer
+ * With "--click X Y" it starts nothing: the clock starts as it clicks the first pointer
  * button at (X, Y) on the screen, as a user's click would (through the XTEST extension).
  * "titlewatch --close PID" asks every top-level window of that process to close, as a user
  * closing it would (WM_DELETE_WINDOW), so that the program ends the way it normally does. */
@@ -104,13 +102,7 @@ int main(int argc, char** argv) {
 
   double start;
   pid_t pid = 0;
-  if (strcmp(argv[3], "-") == 0) {
-    char line[64];
-    printf("ready\n");
-    fflush(stdout);
-    if (!fgets(line, sizeof line, stdin)) return 2;
-    start = now_ms();
-  } else if (strcmp(argv[3], "--click") == 0 && argc == 6) {
+  if (strcmp(argv[3], "--click") == 0 && argc == 6) {
     int screen = DefaultScreen(display);
     XTestFakeMotionEvent(display, screen, atoi(argv[4]), atoi(argv[5]), CurrentTime);
     XSync(display, False);

@@ -38,9 +38,11 @@ shared=$(awk -v front="${front[*]}" '
   { owners[$1] = owners[$1] " " $2; count[$1]++ }
   END {
     for (symbol in count)
-      if (count[symbol] > 1)
-        for (i = 1; i <= n; i++)
-          if (index(owners[symbol] " ", " " names[i] " ")) { print symbol ":" owners[symbol]; break }
+      if (count[symbol] > 1) {
+        split(owners[symbol], libs, " ")
+        for (i in libs)
+          if (libs[i] in is_front) { print symbol ":" owners[symbol]; break }
+      }
   }' "$work/symbols" | head -3)
 [[ -z "$shared" ]] || fail "a front library shares a symbol with another library: $shared"
 echo "front of the search order: ${front[*]}"
