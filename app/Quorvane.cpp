@@ -2,15 +2,14 @@
 
 #include <gdk/gdk.h>
 #include <glibmm/main.h>
+#include <gtkmm/application.h>
 #include <gtkmm/main.h>
 
 #include "AboutDlg.h"
 #include "MainFrm.h"
 #include "ServerModule.h"
-#include "app_lock.h"
 #include "engine_setup.h"
 #include "message_box.h"
-#include "message_loop.h"
 #include "profile.h"
 #include "registration.h"
 #include "res_bundle.h"
@@ -18,8 +17,6 @@
 #include "resources.h"
 #include "settings.h"
 #include "spawn_program.h"
-
-CQuorvaneApp theApp;
 
 namespace {
 
@@ -29,74 +26,84 @@ constexpr const char* kMakerKey = "Merrowind";
 
 }  // namespace
 
-CQuorvaneApp::CQuorvaneApp() {
-  MapCommand(ID_APP_ABOUT, [this] { OnAppAbout(); });
-}
+CQuorvaneApp::CQuorvaneApp(std::vector<std::string> argv, int showCommand)
+    : m_argv(std::move(argv)), m_showCommand(showCommand) {}
 
-CQuorvaneApp::~CQuorvaneApp() = default;
-
-void CQuorvaneApp::SetStartup(std::vector<std::string> argv, int showCommand) {
-  m_argv = std::move(argv);
-  m_showCommand = showCommand;
-}
+CQuorvaneApp::~CQuorvaneApp() { ExitInstance(); }
 
 void CQuorvaneApp::Fail(int exitCode, const std::string& message) {
   if (!message.empty()) g_printerr("quorvane: %s\n", message.c_str());
   m_exitCode = exitCode;
 }
 
+void CQuorvaneApp::Quit(int exitCode) {
+  m_exitCode = exitCode;
+  if (m_application) m_application->quit();
+}
+
 bool CQuorvaneApp::InitInstance() {
   RegisterQuorvaneResources();
   platform::SetResourceRoot(QUORVANE_RESOURCE_ROOT);
   m_cmdInfo = ParseCommandLine(m_argv);
+  if (HandleRegistrationSwitch()) return false;
 
-  if (!InitComServer()) return false;
-  if (m_cmdInfo.course == Course::Interactive && !EnableControlContainer()) return false;
-
-  // The application's name (the title string) names the per-user profile.
-  std::string title = platform::LoadString(AFX_IDS_APP_TITLE);
-  platform::SetMessageBoxCaption(title);
-  platform::SetRegistryKey(kMakerKey, title);
+  // No application id: every window is a process of its own, and none needs to be found on the
+  // bus by another. A served-only instance may have no display, so it gets GIO's application.
+  bool interactive = m_cmdInfo.course == Course::Interactive;
+  m_application = interactive
+                      ? Glib::RefPtr<Gio::Application>(Gtk::Application::create("", Gio::APPLICATION_NON_UNIQUE))
+                      : Gio::Application::create("", Gio::APPLICATION_NON_UNIQUE);
+  if (!StartBusServer()) return false;
+  if (interactive && !OpenDisplayAndEngine()) return false;
+  ChooseProfile();
   EnsureDefaultSettings();
 
-  if (m_cmdInfo.course == Course::ServedOnly) return true;
+  m_application->register_application();
+  if (!interactive) {
+    m_bWaitingForFirstObject = true;
+    m_application->hold();
+    return true;
+  }
+  AddApplicationActions();
   m_strInitialURL = m_cmdInfo.initialURL;
-  if (!OnFileNew()) return false;
-
-  // A window started minimised asks for it before it is first mapped, so it never flashes up.
-  if (m_showCommand == platform::SW_MINIMIZE) m_pMainWnd->iconify();
-  m_pMainWnd->show();
+  if (!CreateMainWindow()) return false;
+  ShowMainWindow();
   return true;
 }
 
-bool CQuorvaneApp::InitComServer() {
-  m_bComServerStarted = true;
-  if (m_cmdInfo.course == Course::Registration) {
-    // Registration needs neither a display nor the profile: it ends here either way.
-    m_bComServerStarted = false;
-    bool unregister = m_cmdInfo.registration == RegistrationSwitch::UnregServer;
-    RegistrationTarget target = CurrentRegistrationTarget();
-    std::string failures = unregister ? UnregisterServer(target) : RegisterServer(target);
-    if (!failures.empty()) Fail(1, (unregister ? "unregistration failed: " : "registration failed: ") + failures);
-    return false;
-  }
+bool CQuorvaneApp::HandleRegistrationSwitch() {
+  if (m_cmdInfo.course != Course::Registration) return false;
+  // Registration needs neither a display nor the profile.
+  bool unregister = m_cmdInfo.registration == RegistrationSwitch::UnregServer;
+  RegistrationTarget target = CurrentRegistrationTarget();
+  std::string failures = unregister ? UnregisterServer(target) : RegisterServer(target);
+  if (!failures.empty()) Fail(1, (unregister ? "unregistration failed: " : "registration failed: ") + failures);
+  return true;
+}
+
+bool CQuorvaneApp::StartBusServer() {
+  m_server = std::make_unique<CServerModule>([this] { HoldForClient(); }, [this] { ReleaseForClient(); });
   std::string error;
   auto busFailed = [this](const std::string& why) {
-    Fail(1, why);
-    platform::PostQuitMessage(1);
+    g_printerr("quorvane: %s\n", why.c_str());
+    Quit(1);
   };
-  if (!_Module.RegisterClassObjects(busFailed, &error)) {
-    m_bComServerStarted = false;
+  if (!m_server->RegisterClassObjects(busFailed, &error)) {
+    m_server.reset();
     Fail(1, "no session bus: " + error);
     return false;
   }
-  platform::SetOleReleaseAllHandler([this] { OnReleaseAllObjects(); });
-  // An instance started to serve objects is not the user's: it ends with its last object.
-  if (m_cmdInfo.course == Course::ServedOnly) platform::OleSetUserCtrl(false);
   return true;
 }
 
-bool CQuorvaneApp::EnableControlContainer() {
+void CQuorvaneApp::HoldForClient() {
+  m_application->hold();
+  if (std::exchange(m_bWaitingForFirstObject, false)) m_application->release();
+}
+
+void CQuorvaneApp::ReleaseForClient() { m_application->release(); }
+
+bool CQuorvaneApp::OpenDisplayAndEngine() {
   // Minimised start-up needs X11's initial window state; Wayland has none.
   gdk_set_allowed_backends("x11,*");
   int argc = 0;
@@ -114,49 +121,59 @@ bool CQuorvaneApp::EnableControlContainer() {
   return true;
 }
 
+void CQuorvaneApp::ChooseProfile() {
+  // The application's name (the title string) names the per-user profile.
+  std::string title = platform::LoadString(AFX_IDS_APP_TITLE);
+  platform::SetMessageBoxCaption(title);
+  platform::SetRegistryKey(kMakerKey, title);
+}
+
 void CQuorvaneApp::EnsureDefaultSettings() {
   if (platform::GetProfileString(kSettingsSection, kOpenNewWindowsMinimized).empty())
     platform::WriteProfileString(kSettingsSection, kOpenNewWindowsMinimized, "TRUE");
 }
 
-bool CQuorvaneApp::OnFileNew() {
+void CQuorvaneApp::AddApplicationActions() {
+  m_application->add_action("about", sigc::mem_fun(*this, &CQuorvaneApp::OnAppAbout));
+}
+
+bool CQuorvaneApp::CreateMainWindow() {
   m_pDocument = std::make_unique<CQuorvaneDoc>();
-  m_pMainWnd = std::make_unique<CMainFrame>(this);
-  if (!m_pDocument->OnNewDocument()) return FailToCreateWindow();
+  m_pMainWnd = std::make_unique<CMainFrame>(nullptr);
+  if (!m_pDocument->OnNewDocument()) return false;
   // The first page starts before the frame builds its bars: the engine launches its processes
   // (the longest part of a start) while the bars are built.
   bool viewReady = m_pMainWnd->GetActiveView().OnInitialUpdate(GetInitialURL());
-  if (!m_pMainWnd->OnCreate()) return FailToCreateWindow();
+  if (!m_pMainWnd->OnCreate()) {
+    platform::MessageBox("Failed to create empty document.", platform::MessageIcon::Warning);
+    Fail(1, "failed to create the main window");
+    return false;
+  }
   platform::SetMainWindow(m_pMainWnd.get());
   m_pMainWnd->set_title(kUntitledCaption);
-  m_pMainWnd->SetCloseHandler([this] { OnMainWindowClosed(); });
-  if (!viewReady) m_exitCode = -1;  // the quit request is posted; the loop ends at once with -1
+  // The window holds the application while it is open; hiding it gives that hold back.
+  Glib::RefPtr<Gtk::Application>::cast_static(m_application)->add_window(*m_pMainWnd);
+  m_pMainWnd->signal_hide().connect(sigc::mem_fun(*this, &CQuorvaneApp::OnMainWindowHidden));
+  // Without a browser control the window is of no use: the instance ends with -1, as the message
+  // box it has shown says.
+  if (!viewReady) Quit(-1);
   return true;
 }
 
-bool CQuorvaneApp::FailToCreateWindow() {
-  platform::MessageBox("Failed to create empty document.", platform::MessageIcon::Warning);
-  Fail(1, "failed to create the main window");
-  return false;
+void CQuorvaneApp::ShowMainWindow() {
+  // A window started minimised asks for it before it is first mapped, so it never flashes up.
+  if (m_showCommand == platform::SW_MINIMIZE) m_pMainWnd->iconify();
+  m_pMainWnd->show();
 }
 
-void CQuorvaneApp::OnMainWindowClosed() {
-  if (platform::OleLockCount() == 0) return platform::PostQuitMessage(0);
-  // Clients still use objects of this instance: the window and its document go, the process
-  // stays without a window until the last object is released.
-  platform::OleSetUserCtrl(false);
+void CQuorvaneApp::OnMainWindowHidden() {
+  // Clients may still use objects of this instance: the process then stays, without a window,
+  // until they release the last one. The window is destroyed from the main loop, since this runs
+  // inside its own signal.
   platform::SetMainWindow(nullptr);
   std::shared_ptr<CMainFrame> frame(m_pMainWnd.release());
   std::shared_ptr<CQuorvaneDoc> document(m_pDocument.release());
-  frame->hide();
-  // Destroyed from the main loop, since this runs inside the window's own delete event.
   Glib::signal_idle().connect_once([frame, document] {});
-}
-
-void CQuorvaneApp::OnReleaseAllObjects() {
-  if (!m_pMainWnd) return platform::PostQuitMessage(0);
-  // A disabled window is busy with something modal; it is left alone.
-  if (m_pMainWnd->is_sensitive()) m_pMainWnd->close();
 }
 
 void CQuorvaneApp::OnAppAbout() {
@@ -164,13 +181,16 @@ void CQuorvaneApp::OnAppAbout() {
   aboutDlg.DoModal();
 }
 
-void CQuorvaneApp::Run() { m_exitCode = platform::RunMessageLoop(); }
+void CQuorvaneApp::Run() {
+  // Start-up may already have asked to end (a window without its browser control).
+  if (m_exitCode != 0) return;
+  m_application->run(0, nullptr);
+}
 
 int CQuorvaneApp::ExitInstance() {
-  if (m_bComServerStarted) {
-    platform::SetOleReleaseAllHandler(nullptr);
-    _Module.RevokeClassObjects();
-    m_bComServerStarted = false;
+  if (m_server) {
+    m_server->RevokeClassObjects();
+    m_server.reset();
   }
   platform::SetMainWindow(nullptr);
   m_pMainWnd.reset();

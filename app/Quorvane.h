@@ -1,6 +1,9 @@
 // The application object: the start-up sequence of every instance, the application's commands
-// and its ending.
+// and its ending. The process lives as long as GLib's application is held: by the main window
+// while it is open and by each object that outside clients use.
 #pragma once
+
+#include <giomm/application.h>
 
 #include <memory>
 #include <string>
@@ -8,48 +11,66 @@
 
 #include "QuorvaneDoc.h"
 #include "command_line.h"
-#include "command_router.h"
 
 class CMainFrame;
+class CServerModule;
 
-class CQuorvaneApp : public platform::CommandTarget {
+class CQuorvaneApp {
  public:
-  CQuorvaneApp();
-  ~CQuorvaneApp() override;
-
-  // The argument vector and the show command this process was started with.
-  void SetStartup(std::vector<std::string> argv, int showCommand);
+  // argv: the process's argument vector; showCommand: the show state a launching instance asked
+  // for (platform::SW_SHOWNORMAL or SW_MINIMIZE).
+  CQuorvaneApp(std::vector<std::string> argv, int showCommand);
+  ~CQuorvaneApp();
+  CQuorvaneApp(const CQuorvaneApp&) = delete;
+  CQuorvaneApp& operator=(const CQuorvaneApp&) = delete;
 
   // Runs the start-up sequence. False ends the process at once with ExitInstance's code.
   bool InitInstance();
-  // Runs the message loop until the instance ends.
+  // Runs the main loop until nothing holds the application any more.
   void Run();
   // Stops what start-up started; the result is the process's exit code.
   int ExitInstance();
 
   std::string GetInitialURL() const { return m_strInitialURL; }
+  // The main window, null before start-up has made it and after it was closed.
+  CMainFrame* GetMainWnd() const { return m_pMainWnd.get(); }
+  // GLib's application: its "app." actions and its holds.
+  const Glib::RefPtr<Gio::Application>& Application() const { return m_application; }
 
  protected:
-  bool InitComServer();
+  // Registers or unregisters the program for "RegServer"/"UnregServer". True when the command
+  // line asked for it, and the instance ends then, whatever the result.
+  bool HandleRegistrationSwitch();
+  // Offers the served class on the session bus; false when there is no session bus.
+  bool StartBusServer();
+  // Opens the display and configures the web engine, which every window needs.
+  bool OpenDisplayAndEngine();
+  // Names the per-user profile after the maker and the application's title.
+  void ChooseProfile();
   void EnsureDefaultSettings();
+  // Creates the document, the main window and its view, sent to the initial URL.
+  bool CreateMainWindow();
+  // Shows the main window in the show state the process was started with.
+  void ShowMainWindow();
 
  private:
-  bool EnableControlContainer();
-  bool OnFileNew();
-  bool FailToCreateWindow();
+  void AddApplicationActions();
   void OnAppAbout();
-  void OnMainWindowClosed();
-  void OnReleaseAllObjects();
+  void OnMainWindowHidden();
+  void HoldForClient();
+  void ReleaseForClient();
+  void Quit(int exitCode);
   void Fail(int exitCode, const std::string& message);
 
-  bool m_bComServerStarted = false;
-  std::string m_strInitialURL;
   std::vector<std::string> m_argv;
-  int m_showCommand = 1;
+  int m_showCommand;
   CommandLineInfo m_cmdInfo;
+  std::string m_strInitialURL;
   int m_exitCode = 0;
+  // An instance started to serve objects waits for its first one: held until then.
+  bool m_bWaitingForFirstObject = false;
+  Glib::RefPtr<Gio::Application> m_application;
+  std::unique_ptr<CServerModule> m_server;
   std::unique_ptr<CQuorvaneDoc> m_pDocument;
   std::unique_ptr<CMainFrame> m_pMainWnd;
 };
-
-extern CQuorvaneApp theApp;

@@ -1,15 +1,14 @@
 #include "ServerModule.h"
 
-#include "app_lock.h"
 #include "bus_object.h"
 #include "class_factory.h"
 #include "object_server.h"
 #include "resources.h"
 #include "server_ids.h"
 
-CServerModule _Module;
+CServerModule::CServerModule(std::function<void()> hold, std::function<void()> release)
+    : m_hold(std::move(hold)), m_release(std::move(release)) {}
 
-CServerModule::CServerModule() = default;
 CServerModule::~CServerModule() = default;
 
 bool CServerModule::RegisterClassObjects(std::function<void(const std::string&)> failed, std::string* error) {
@@ -28,7 +27,7 @@ void CServerModule::OnConnected(GDBusConnection* connection) {
     if (m_failed) m_failed("the served class's interface description is damaged");
     return;
   }
-  m_server = std::make_unique<CObjectServer>(connection, interfaces);
+  m_server = std::make_unique<CObjectServer>(connection, interfaces, m_hold, m_release);
   g_dbus_node_info_unref(interfaces);
   m_factory = std::make_unique<CTestATLClassFactory>(*m_server);
   m_server->SetClientGoneHandler([this](const std::string& client) { m_factory->OnClientGone(client); });
@@ -40,14 +39,4 @@ void CServerModule::RevokeClassObjects() {
   m_server.reset();
   m_owner.Stop();
   m_failed = nullptr;
-}
-
-long CServerModule::Lock() {
-  platform::OleLockApp();
-  return 1;
-}
-
-long CServerModule::Unlock() {
-  platform::OleUnlockApp();
-  return 0;
 }

@@ -1,5 +1,5 @@
 // The server module: serves the class on the session bus under its well-known name, in every
-// instance that is not registering, and counts the application's holds for it.
+// instance that is not registering. It reaches the application only through hold and release.
 #pragma once
 
 #include <functional>
@@ -13,7 +13,8 @@ class CTestATLClassFactory;
 
 class CServerModule {
  public:
-  CServerModule();
+  // hold and release: one more, one fewer reason for the application to go on.
+  CServerModule(std::function<void()> hold, std::function<void()> release);
   ~CServerModule();
 
   // Checks, without a round trip, that there is a session bus (false with error when not), then
@@ -23,10 +24,6 @@ class CServerModule {
   // Withdraws the class object and every object, releases the name and leaves the bus.
   void RevokeClassObjects();
 
-  // One more, one fewer hold on the application; the results are constants nobody reads.
-  long Lock();
-  long Unlock();
-
  private:
   void OnConnected(GDBusConnection* connection);
 
@@ -34,6 +31,6 @@ class CServerModule {
   std::unique_ptr<CObjectServer> m_server;
   std::unique_ptr<CTestATLClassFactory> m_factory;
   std::function<void(const std::string&)> m_failed;
+  std::function<void()> m_hold;
+  std::function<void()> m_release;
 };
-
-extern CServerModule _Module;

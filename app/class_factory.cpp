@@ -29,7 +29,7 @@ bool CTestATLClassFactory::Export() {
 }
 
 void CTestATLClassFactory::OnClientGone(const std::string& client) {
-  for (unsigned locks = m_locks.DropClient(client); locks > 0; --locks) _Module.Unlock();
+  for (unsigned locks = m_locks.DropClient(client); locks > 0; --locks) m_server.Release();
 }
 
 void CTestATLClassFactory::OnCall(const platform::BusCall& call) {
@@ -61,11 +61,11 @@ void CTestATLClassFactory::OnLockServer(const platform::BusCall& call) {
   if (lock) {
     m_locks.Add(call.sender);
     m_server.WatchClient(call.sender);
-    _Module.Lock();
+    m_server.Hold();
   } else {
     // A lock belongs to the client that took it.
     if (!m_locks.Release(call.sender)) return ReturnHResult(call.invocation, E_UNEXPECTED_, "the caller holds no lock");
-    _Module.Unlock();
+    m_server.Release();
   }
   g_dbus_method_invocation_return_value(call.invocation, nullptr);
 }

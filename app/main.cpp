@@ -9,7 +9,7 @@ int main(int argc, char* argv[]) {
   int showCommand = platform::TakeStartupShowCommand();
   g_set_prgname("quorvane");
 
-  theApp.SetStartup(std::vector<std::string>(argv, argv + argc), showCommand);
-  if (theApp.InitInstance()) theApp.Run();
-  return theApp.ExitInstance();
+  CQuorvaneApp app(std::vector<std::string>(argv, argv + argc), showCommand);
+  if (app.InitInstance()) app.Run();
+  return app.ExitInstance();
 }

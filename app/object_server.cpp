@@ -1,16 +1,18 @@
 #include "object_server.h"
 
-#include "app_lock.h"
 #include "com_ids.h"
 #include "guid.h"
 #include "hresult.h"
 #include "trace.h"
 
-CObjectServer::CObjectServer(GDBusConnection* connection, GDBusNodeInfo* interfaces)
+CObjectServer::CObjectServer(GDBusConnection* connection, GDBusNodeInfo* interfaces, std::function<void()> hold,
+                             std::function<void()> release)
     : m_connection(G_DBUS_CONNECTION(g_object_ref(connection))),
       m_interfaces(g_dbus_node_info_ref(interfaces)),
       m_cancellable(g_cancellable_new()),
-      m_watch([this](const std::string& client) { OnClientGone(client); }) {}
+      m_watch([this](const std::string& client) { OnClientGone(client); }),
+      m_hold(std::move(hold)),
+      m_release(std::move(release)) {}
 
 CObjectServer::~CObjectServer() {
   g_cancellable_cancel(m_cancellable);
@@ -69,12 +71,12 @@ void CObjectServer::OnClientGone(const std::string& client) {
 
 CServedObject::CServedObject(CObjectServer& server, std::string path, std::vector<const char*> busInterfaces)
     : m_server(server), m_path(std::move(path)), m_busInterfaces(std::move(busInterfaces)) {
-  platform::OleLockApp();
+  m_server.Hold();
 }
 
 CServedObject::~CServedObject() {
   m_busObject.reset();
-  platform::OleUnlockApp();
+  m_server.Release();
 }
 
 bool CServedObject::Export() {

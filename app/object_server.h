@@ -19,14 +19,19 @@ class CServedObject;
 
 class CObjectServer {
  public:
-  // interfaces: the parsed description of the class's bus interfaces (kept referenced).
-  CObjectServer(GDBusConnection* connection, GDBusNodeInfo* interfaces);
+  // interfaces: the parsed description of the class's bus interfaces (kept referenced); hold and
+  // release: one more, one fewer reason for the application to go on (each live object, each lock).
+  CObjectServer(GDBusConnection* connection, GDBusNodeInfo* interfaces, std::function<void()> hold,
+                std::function<void()> release);
   ~CObjectServer();
 
   GDBusConnection* Connection() const { return m_connection; }
   GDBusInterfaceInfo* Interface(const char* name) const;
   // Cancelled when the server goes, so that answers still on their way touch nothing.
   GCancellable* Cancellable() const { return m_cancellable; }
+
+  void Hold() const { m_hold(); }
+  void Release() const { m_release(); }
 
   // A path of its own below the class object, such as ".../CTestATL/obj3".
   std::string NewPath(const std::string& kind);
@@ -55,6 +60,8 @@ class CObjectServer {
   unsigned m_idleId = 0;
   unsigned long m_nextId = 1;
   std::function<void(const std::string&)> m_onClientGone;
+  std::function<void()> m_hold;
+  std::function<void()> m_release;
 };
 
 // An exported object with references held by clients (com.merrowind.Quorvane.IUnknown). It holds

@@ -4,7 +4,6 @@
 
 #include "file_url.h"
 #include "message_box.h"
-#include "message_loop.h"
 #include "profile.h"
 #include "resource.h"
 #include "settings.h"
@@ -56,7 +55,6 @@ platform::WebControl::EventSink CQuorvaneView::Sink() {
 bool CQuorvaneView::OnInitialUpdate(const std::string& initialUrl) {
   if (!m_Browser.Create(this, ID_BROWSER, Sink())) {
     platform::MessageBox("Unable to create browser control!", platform::MessageIcon::None);
-    platform::PostQuitMessage(-1);
     return false;
   }
   if (initialUrl.empty())

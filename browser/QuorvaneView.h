@@ -18,7 +18,7 @@ class CQuorvaneView : public Gtk::Box, public platform::CommandTarget {
   ~CQuorvaneView() override;
 
   // Creates the visible control and sends it to initialUrl, or home when that is empty. On
-  // failure tells the user, asks the message loop to end with -1 and returns false.
+  // failure tells the user and returns false.
   bool OnInitialUpdate(const std::string& initialUrl);
 
   void NavigateTo(const std::string& url);
