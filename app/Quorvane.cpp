@@ -45,7 +45,7 @@ bool CQuorvaneApp::InitInstance() {
   RegisterQuorvaneResources();
   platform::SetResourceRoot(QUORVANE_RESOURCE_ROOT);
   m_cmdInfo = ParseCommandLine(m_argv);
-  if (HandleRegistrationSwitch()) return false;
+  if (HandleTextSwitch() || HandleRegistrationSwitch()) return false;
 
   // No application id: every window is a process of its own, and none needs to be found on the
   // bus by another. A served-only instance may have no display, so it gets GIO's application.
@@ -69,6 +69,12 @@ bool CQuorvaneApp::InitInstance() {
   if (!CreateMainWindow()) return false;
   ShowMainWindow();
   return true;
+}
+
+bool CQuorvaneApp::HandleTextSwitch() {
+  if (m_cmdInfo.course == Course::Help) g_print("%s", UsageText().c_str());
+  if (m_cmdInfo.course == Course::Version) g_print("Quorvane %s\n", QUORVANE_VERSION);
+  return m_cmdInfo.course == Course::Help || m_cmdInfo.course == Course::Version;
 }
 
 bool CQuorvaneApp::HandleRegistrationSwitch() {

@@ -38,6 +38,9 @@ class CQuorvaneApp {
   const Glib::RefPtr<Gio::Application>& Application() const { return m_application; }
 
  protected:
+  // Prints the usage or the version for "--help"/"--version"; true when it did, and the instance
+  // ends then.
+  bool HandleTextSwitch();
   // Registers or unregisters the program for "RegServer"/"UnregServer". True when the command
   // line asked for it, and the instance ends then, whatever the result.
   bool HandleRegistrationSwitch();

@@ -66,7 +66,28 @@ CommandLineInfo ParseCommandLine(const std::vector<std::string>& argv) {
     info.course = Course::Registration;
   else if (info.runEmbedded || info.runAutomated)
     info.course = Course::ServedOnly;
+  else if (argv.size() > 1 && argv[1] == "--help")
+    info.course = Course::Help;
+  else if (argv.size() > 1 && argv[1] == "--version")
+    info.course = Course::Version;
   else if (argv.size() > 1)
     info.initialURL = argv[1];
   return info;
+}
+
+std::string UsageText() {
+  return "Usage: quorvane [URL]\n"
+         "       quorvane -RegServer | -UnregServer\n"
+         "       quorvane -Embedding\n"
+         "\n"
+         "Opens one browser window on URL (an address, or a file's path), or on the start page.\n"
+         "Every window is a process of its own.\n"
+         "\n"
+         "  -RegServer     register the served class for this user, then end\n"
+         "  -UnregServer   remove that registration, then end\n"
+         "  -Embedding     serve the class on the session bus without a window\n"
+         "  --help         print this text\n"
+         "  --version      print the version\n"
+         "\n"
+         "See quorvane(1) for the files it keeps.\n";
 }

@@ -20,7 +20,8 @@ enum class RegistrationSwitch { None, RegServer, UnregServer };
 // case-insensitively with everything from there to the end of the line.
 RegistrationSwitch ScanRegistrationSwitch(const std::string& commandLine);
 
-enum class Course { Registration, ServedOnly, Interactive };
+// Help and Version print what was asked to standard output and end, without a display.
+enum class Course { Registration, ServedOnly, Interactive, Help, Version };
 
 struct CommandLineInfo {
   Course course = Course::Interactive;
@@ -30,5 +31,9 @@ struct CommandLineInfo {
   std::string initialURL;     // argv[1] exactly as given, "" when none
 };
 
-// Chooses the course from the argument vector (argv[0] is the program).
+// Chooses the course from the argument vector (argv[0] is the program). A first argument of
+// exactly "--help" or "--version" asks for that text instead of a window on it.
 CommandLineInfo ParseCommandLine(const std::vector<std::string>& argv);
+
+// What "--help" prints: how to start the program, its switches and files.
+std::string UsageText();

@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
-# Installs, from Debian's packages, whatever the build, the tests and the benchmark need and the
-# machine lacks. Works as root or through sudo; does nothing when everything is present.
+# Installs, from Debian's packages, whatever the machine lacks: with "browser", only what building
+# and running the browser needs; without it, also what the tests and the benchmark need. Works as
+# root or through sudo; does nothing when everything is present.
 set -euo pipefail
 
 packages=(
   # build
   build-essential cmake pkg-config libgtkmm-3.0-dev libwebkit2gtk-4.1-dev libglib2.0-dev-bin
-  libgtest-dev libgmock-dev clang-format
   # run time: the web engine's sandbox, TLS, fonts and icons
   bubblewrap xdg-dbus-proxy glib-networking fonts-dejavu-core adwaita-icon-theme
+)
+[ "${1:-}" = browser ] || packages+=(
+  libgtest-dev libgmock-dev clang-format
   # tests: virtual display, session bus, window inspection, accessibility, validators
   xvfb xauth dbus dbus-bin dbus-daemon libglib2.0-bin x11-utils xdotool openbox at-spi2-core libx11-dev libxtst-dev
   python3 python3-gi gir1.2-atspi-2.0 python3-pyatspi openssl

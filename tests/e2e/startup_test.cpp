@@ -20,3 +20,17 @@ TEST(Startup, NoDisplayIsAClearErrorNotASilentSuccess) {
   EXPECT_NE(result.exitStatus, 0);
   EXPECT_NE(result.standardError.find("display"), std::string::npos) << result.standardError;
 }
+
+// "--help" and "--version" answer on standard output and end at once, even without a display.
+TEST(Startup, HelpAndVersionPrintWithoutADisplay) {
+  struct Case {
+    const char* argument;
+    const char* expected;
+  } cases[] = {{"--help", "Usage: quorvane [URL]"}, {"--version", "Quorvane 1.1.0"}};
+  for (const Case& c : cases) {
+    ProcessResult result = RunToEnd({c.argument}, {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}});
+    EXPECT_EQ(result.exitStatus, 0) << c.argument;
+    EXPECT_EQ(result.standardOutput.rfind(c.expected, 0), 0u) << result.standardOutput;
+    EXPECT_EQ(result.standardError, "") << c.argument;
+  }
+}

@@ -53,6 +53,12 @@ TEST(CommandLine, ChoosesTheCourse) {
       {{"/p", "/automation"}, Course::ServedOnly, RegistrationSwitch::None, ""},
       {{"/p", "http://a/", "-Embedding"}, Course::ServedOnly, RegistrationSwitch::None, ""},
       {{"/p", "-Embedding", "http://a/"}, Course::ServedOnly, RegistrationSwitch::None, ""},
+      // Exactly these two words ask for a text; anything near them is still an address.
+      {{"/p", "--help"}, Course::Help, RegistrationSwitch::None, ""},
+      {{"/p", "--version", "x"}, Course::Version, RegistrationSwitch::None, ""},
+      {{"/p", "--HELP"}, Course::Interactive, RegistrationSwitch::None, "--HELP"},
+      {{"/p", "x", "--help"}, Course::Interactive, RegistrationSwitch::None, "x"},
+      {{"/p", "--help", "-Embedding"}, Course::ServedOnly, RegistrationSwitch::None, ""},
   };
   for (const Case& c : cases) {
     CommandLineInfo info = ParseCommandLine(c.argv);
