@@ -6,7 +6,6 @@
 
 #include "AboutDlg.h"
 #include "MainFrm.h"
-#include "ServerModule.h"
 #include "app_lock.h"
 #include "engine_setup.h"
 #include "message_box.h"
@@ -85,7 +84,7 @@ bool CQuorvaneApp::InitComServer() {
     Fail(1, why);
     platform::PostQuitMessage(1);
   };
-  if (!_Module.RegisterClassObjects(busFailed, &error)) {
+  if (!m_server.RegisterClassObjects(busFailed, &error)) {
     m_bComServerStarted = false;
     Fail(1, "no session bus: " + error);
     return false;
@@ -169,7 +168,7 @@ void CQuorvaneApp::Run() { m_exitCode = platform::RunMessageLoop(); }
 int CQuorvaneApp::ExitInstance() {
   if (m_bComServerStarted) {
     platform::SetOleReleaseAllHandler(nullptr);
-    _Module.RevokeClassObjects();
+    m_server.RevokeClassObjects();
     m_bComServerStarted = false;
   }
   platform::SetMainWindow(nullptr);

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "QuorvaneDoc.h"
+#include "ServerModule.h"
+#include "app_lock.h"
 #include "command_line.h"
 #include "command_router.h"
 
@@ -43,6 +45,8 @@ class CQuorvaneApp : public platform::CommandTarget {
   void Fail(int exitCode, const std::string& message);
 
   bool m_bComServerStarted = false;
+  // Each object that clients hold is one hold on the application.
+  CServerModule m_server{platform::OleLockApp, platform::OleUnlockApp};
   std::string m_strInitialURL;
   std::vector<std::string> m_argv;
   int m_showCommand = 1;

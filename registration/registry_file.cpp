@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace platform {
+namespace registry {
 namespace {
 
 constexpr const char* kHeader = "Windows Registry Editor Version 5.00";
@@ -66,12 +66,7 @@ std::vector<std::string> SplitLines(const std::string& text) {
   return lines;
 }
 
-}  // namespace
-
-bool NoCaseLess::operator()(const std::string& a, const std::string& b) const {
-  return g_ascii_strcasecmp(a.c_str(), b.c_str()) < 0;
-}
-
+// A string of the format: enclosed in double quotes, backslashes and quotes escaped.
 std::string QuoteRegString(const std::string& text) {
   std::string quoted = "\"";
   for (char c : text) {
@@ -79,6 +74,12 @@ std::string QuoteRegString(const std::string& text) {
     quoted += c;
   }
   return quoted + "\"";
+}
+
+}  // namespace
+
+bool NoCaseLess::operator()(const std::string& a, const std::string& b) const {
+  return g_ascii_strcasecmp(a.c_str(), b.c_str()) < 0;
 }
 
 const RegistryKey* RegistryHive::Find(const std::string& path) const {
@@ -254,7 +255,7 @@ bool ReadRegistryFile(const std::string& path, RegistryHive* hive, std::string* 
 }
 
 bool UpdateRegistryFile(const std::string& path, const std::string& rootName,
-                        const std::function<bool(RegistryHive&)>& change, std::string* error) {
+                        const std::function<void(RegistryHive&)>& change, std::string* error) {
   gchar* folder = g_path_get_dirname(path.c_str());
   int made = g_mkdir_with_parents(folder, 0700);
   g_free(folder);
@@ -272,7 +273,8 @@ bool UpdateRegistryFile(const std::string& path, const std::string& rootName,
   RegistryHive hive(rootName);
   bool ok = ReadRegistryFile(path, &hive, error);
   std::string text;
-  if (ok && change(hive)) {
+  if (ok) {
+    change(hive);
     ok = hive.Serialize(&text, error);
     GError* writeError = nullptr;
     // Written to a temporary file beside it and renamed over it: readers see the old or the new.
@@ -286,4 +288,4 @@ bool UpdateRegistryFile(const std::string& path, const std::string& rootName,
   return ok;
 }
 
-}  // namespace platform
+}  // namespace registry
