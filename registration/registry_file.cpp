@@ -97,17 +97,8 @@ RegistryKey& RegistryHive::Create(const std::string& path) {
   return key;
 }
 
-bool RegistryHive::DeleteTree(const std::string& path) {
-  bool found = false;
-  for (auto it = m_keys.begin(); it != m_keys.end();) {
-    if (IsInTree(it->first, path)) {
-      it = m_keys.erase(it);
-      found = true;
-    } else {
-      ++it;
-    }
-  }
-  return found;
+void RegistryHive::DeleteTree(const std::string& path) {
+  std::erase_if(m_keys, [&](const auto& entry) { return IsInTree(entry.first, path); });
 }
 
 bool RegistryHive::HasSubkeys(const std::string& path) const {
@@ -122,13 +113,8 @@ void RegistryHive::SetDefault(const std::string& path, const std::string& text) 
 
 void RegistryHive::SetString(const std::string& path, const std::string& name, const std::string& text) {
   if (name.empty()) return SetDefault(path, text);
-  RegistryKey& key = Create(path);
   // A value keeps the spelling of its name that it was first written with.
-  auto it = key.values.find(name);
-  if (it != key.values.end())
-    it->second = QuoteRegString(text);
-  else
-    key.values[name] = QuoteRegString(text);
+  Create(path).values[name] = QuoteRegString(text);
 }
 
 std::optional<std::string> RegistryHive::GetString(const std::string& path, const std::string& name) const {
@@ -147,15 +133,13 @@ std::optional<std::string> RegistryHive::GetString(const std::string& path, cons
   return text;
 }
 
-bool RegistryHive::DeleteValue(const std::string& path, const std::string& name) {
+void RegistryHive::DeleteValue(const std::string& path, const std::string& name) {
   auto it = m_keys.find(path);
-  if (it == m_keys.end()) return false;
-  if (name.empty()) {
-    bool had = it->second.defaultValue.has_value();
+  if (it == m_keys.end()) return;
+  if (name.empty())
     it->second.defaultValue.reset();
-    return had;
-  }
-  return it->second.values.erase(name) > 0;
+  else
+    it->second.values.erase(name);
 }
 
 std::vector<const RegistryKey*> RegistryHive::Keys() const {

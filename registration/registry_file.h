@@ -35,8 +35,8 @@ class RegistryHive {
   const RegistryKey* Find(const std::string& path) const;
   // The key, created with its parents when missing.
   RegistryKey& Create(const std::string& path);
-  // Removes the key with everything under it; false when there was none.
-  bool DeleteTree(const std::string& path);
+  // Removes the key with everything under it, if there is one.
+  void DeleteTree(const std::string& path);
   bool HasSubkeys(const std::string& path) const;
 
   void SetDefault(const std::string& path, const std::string& text);
@@ -44,7 +44,7 @@ class RegistryHive {
   // A string value ("" for the default value); nullopt when the key or value is missing or is
   // not a string.
   std::optional<std::string> GetString(const std::string& path, const std::string& name) const;
-  bool DeleteValue(const std::string& path, const std::string& name);
+  void DeleteValue(const std::string& path, const std::string& name);
 
   std::vector<const RegistryKey*> Keys() const;
 
