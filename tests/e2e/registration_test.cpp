@@ -31,14 +31,14 @@ struct Folders {
   std::string ServicePath() const { return data + "/dbus-1/services/com.merrowind.Quorvane.CTestATL.service"; }
 };
 
-platform::RegistryHive ReadHive(const Folders& folders) {
-  platform::RegistryHive hive("HKEY_CLASSES_ROOT");
+registry::RegistryHive ReadHive(const Folders& folders) {
+  registry::RegistryHive hive("HKEY_CLASSES_ROOT");
   std::string error;
-  EXPECT_TRUE(platform::ReadRegistryFile(folders.RegistryPath(), &hive, &error)) << error;
+  EXPECT_TRUE(registry::ReadRegistryFile(folders.RegistryPath(), &hive, &error)) << error;
   return hive;
 }
 
-std::string Default(const platform::RegistryHive& hive, const std::string& key) {
+std::string Default(const registry::RegistryHive& hive, const std::string& key) {
   return hive.GetString(key, "").value_or("<missing>");
 }
 
@@ -51,30 +51,10 @@ std::string CopyProgram(const std::string& folder, bool withTypeLibrary = true) 
   return program;
 }
 
-// The program that the activation file starts, split as the bus splits its Exec line.
-std::vector<std::string> ActivationCommand(const Folders& folders) {
-  std::vector<std::string> command;
-  GKeyFile* file = g_key_file_new();
-  if (g_key_file_load_from_file(file, folders.ServicePath().c_str(), G_KEY_FILE_NONE, nullptr)) {
-    gchar* name = g_key_file_get_string(file, "D-BUS Service", "Name", nullptr);
-    gchar* exec = g_key_file_get_string(file, "D-BUS Service", "Exec", nullptr);
-    gchar** argv = nullptr;
-    if (name && exec && g_shell_parse_argv(exec, nullptr, &argv, nullptr)) {
-      command.push_back(name);
-      for (gchar** arg = argv; *arg; ++arg) command.push_back(*arg);
-    }
-    g_strfreev(argv);
-    g_free(name);
-    g_free(exec);
-  }
-  g_key_file_free(file);
-  return command;
-}
-
 void ExpectRegisteredFrom(const Folders& folders, const std::string& program) {
-  platform::RegistryHive hive = ReadHive(folders);
+  registry::RegistryHive hive = ReadHive(folders);
   EXPECT_EQ(Default(hive, std::string(kClassKey) + "\\LocalServer32"), program);
-  EXPECT_EQ(ActivationCommand(folders),
+  EXPECT_EQ(ActivationCommand(ReadTextFile(folders.ServicePath())),
             (std::vector<std::string>{"com.merrowind.Quorvane.CTestATL", program, "-Embedding"}));
   EXPECT_EQ(RegisteredTypeLibraryFile(folders.data), program + ".tlb");
 }
@@ -88,7 +68,7 @@ TEST(Registration, RegServerWritesTheIdentityTheClassTheTypeLibraryAndTheActivat
   ProcessResult result = RunToEnd({"/RegServer"}, folders.Env());
   EXPECT_EQ(result.exitStatus, 0) << result.standardError;
   EXPECT_EQ(result.standardError, "");
-  platform::RegistryHive hive = ReadHive(folders);
+  registry::RegistryHive hive = ReadHive(folders);
   const std::string app = "{B673B369-EBB9-11D4-A864-0080C8F7C662}";
   const std::string clsid = "{B673B36B-EBB9-11D4-A864-0080C8F7C662}";
   struct Row {
@@ -111,7 +91,7 @@ TEST(Registration, RegServerWritesTheIdentityTheClassTheTypeLibraryAndTheActivat
       {std::string(kTypeLibKey) + "\\HELPDIR", "", fs::path(QUORVANE_BINARY).parent_path().string()},
   };
   for (const Row& row : rows) EXPECT_EQ(hive.GetString(row.key, row.name), row.value) << row.key << " " << row.name;
-  const platform::RegistryKey* programmable = hive.Find(std::string(kClassKey) + "\\Programmable");
+  const registry::RegistryKey* programmable = hive.Find(std::string(kClassKey) + "\\Programmable");
   ASSERT_NE(programmable, nullptr);
   EXPECT_FALSE(programmable->defaultValue);
   EXPECT_TRUE(programmable->values.empty());
@@ -127,11 +107,10 @@ TEST(Registration, RegisteringFromAnotherFolderMovesTheClassThere) {
   Folders folders;
   ASSERT_EQ(RunToEnd({"/RegServer"}, folders.Env()).exitStatus, 0);
   std::string error;
-  ASSERT_TRUE(platform::UpdateRegistryFile(
+  ASSERT_TRUE(registry::UpdateRegistryFile(
       folders.RegistryPath(), "HKEY_CLASSES_ROOT",
-      [](platform::RegistryHive& hive) {
+      [](registry::RegistryHive& hive) {
         hive.SetDefault(std::string(kClassKey) + "\\Stale", "left by an older version");
-        return true;
       },
       &error))
       << error;
@@ -148,7 +127,7 @@ TEST(Registration, UnregServerRemovesEverythingButTheRoots) {
   ProcessResult result = RunToEnd({"-unregserver"}, folders.Env());
   EXPECT_EQ(result.exitStatus, 0) << result.standardError;
   std::vector<std::string> keys;
-  for (const platform::RegistryKey* key : ReadHive(folders).Keys()) keys.push_back(key->path);
+  for (const registry::RegistryKey* key : ReadHive(folders).Keys()) keys.push_back(key->path);
   EXPECT_EQ(keys, (std::vector<std::string>{"AppID", "CLSID", "TypeLib"}));
   EXPECT_FALSE(Exists(folders.ServicePath()));
   EXPECT_EQ(RegisteredTypeLibraryFile(folders.data), std::nullopt);
@@ -169,7 +148,7 @@ TEST(Registration, TwoRegistrationsAtOnceLeaveAWholeFile) {
     ASSERT_TRUE(instance->WaitForExit(&status));
     EXPECT_EQ(status, 0);
   }
-  platform::RegistryHive hive = ReadHive(folders);
+  registry::RegistryHive hive = ReadHive(folders);
   for (const char* key : {"AppID\\Quorvane.EXE", "Quorvane.CTestATL.1", "Quorvane.CTestATL\\CurVer", kClassKey,
                           "CLSID\\{B673B36B-EBB9-11D4-A864-0080C8F7C662}\\LocalServer32", kTypeLibKey})
     EXPECT_NE(hive.Find(key), nullptr) << key;
@@ -198,7 +177,7 @@ TEST(Registration, WithoutATypeLibraryTheScriptsAreWrittenAndTheFailureSaid) {
   EXPECT_NE(result.exitStatus, 0);
   EXPECT_NE(result.standardError.find(program + ".tlb"), std::string::npos) << result.standardError;
   EXPECT_EQ(std::count(result.standardError.begin(), result.standardError.end(), '\n'), 1) << result.standardError;
-  platform::RegistryHive hive = ReadHive(folders);
+  registry::RegistryHive hive = ReadHive(folders);
   EXPECT_EQ(Default(hive, std::string(kClassKey) + "\\LocalServer32"), program);
   EXPECT_EQ(Default(hive, "AppID\\{B673B369-EBB9-11D4-A864-0080C8F7C662}"), "Quorvane");
   EXPECT_EQ(hive.Find(kTypeLibKey), nullptr);

@@ -96,6 +96,25 @@ ProcessResult RunProgramToEnd(const std::string& program, const std::vector<std:
   return result;
 }
 
+std::vector<std::string> ActivationCommand(const std::string& serviceFileText) {
+  std::vector<std::string> command;
+  GKeyFile* file = g_key_file_new();
+  if (g_key_file_load_from_data(file, serviceFileText.c_str(), serviceFileText.size(), G_KEY_FILE_NONE, nullptr)) {
+    gchar* name = g_key_file_get_string(file, "D-BUS Service", "Name", nullptr);
+    gchar* exec = g_key_file_get_string(file, "D-BUS Service", "Exec", nullptr);
+    gchar** argv = nullptr;
+    if (name && exec && g_shell_parse_argv(exec, nullptr, &argv, nullptr)) {
+      command.push_back(name);
+      for (gchar** arg = argv; *arg; ++arg) command.push_back(*arg);
+    }
+    g_strfreev(argv);
+    g_free(name);
+    g_free(exec);
+  }
+  g_key_file_free(file);
+  return command;
+}
+
 std::vector<std::string> FindWindows(const std::string& text) {
   std::vector<std::string> windows;
   // xdotool takes a regular expression; the caption is plain text.

@@ -25,6 +25,11 @@ ProcessResult RunProgramToEnd(const std::string& program, const std::vector<std:
 // Runs a command (found on PATH) to its end; what it wrote on its standard output.
 std::string RunAndRead(const std::vector<std::string>& command);
 
+// What the session bus reads from an activation file's text: the bus name, then the Exec line
+// split as the bus splits it (a key file's value, then words as a shell cuts them). Empty when
+// the text is not such a file.
+std::vector<std::string> ActivationCommand(const std::string& serviceFileText);
+
 // X window ids whose name contains text (plain text, not a pattern), found with xdotool.
 std::vector<std::string> FindWindows(const std::string& text);
 // A property of a window as xprop prints it ("" when it has none).

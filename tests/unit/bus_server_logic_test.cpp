@@ -2,10 +2,8 @@
 // form of its errors.
 #include <gtest/gtest.h>
 
-#include "client_refs.h"
 #include "guid.h"
-#include "hresult.h"
-#include "query_interface.h"
+#include "served_rules.h"
 
 TEST(NormalizeGuid, AcceptsOnlyTheRegistryForm) {
   struct Case {
@@ -22,7 +20,7 @@ TEST(NormalizeGuid, AcceptsOnlyTheRegistryForm) {
       {"", nullptr},
   };
   for (const auto& c : cases) {
-    auto normal = platform::NormalizeGuid(c.text);
+    auto normal = NormalizeGuid(c.text);
     if (c.normal)
       EXPECT_EQ(normal, std::string(c.normal)) << c.text;
     else

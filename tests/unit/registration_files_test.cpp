@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "activation_file.h"
+#include "e2e_support.h"
 #include "type_library.h"
 
 TEST(TypeLibrary, LiesBesideTheProgramWithItsOwnExtension) {
@@ -56,21 +57,9 @@ TEST(ActivationFile, ExecGivesTheBusThePathUnchanged) {
     std::string text, error;
     ASSERT_TRUE(ActivationFileText(path, &text, &error)) << error;
     // The bus reads the file as a key file and splits Exec as a shell would.
-    GKeyFile* file = g_key_file_new();
-    ASSERT_TRUE(g_key_file_load_from_data(file, text.c_str(), text.size(), G_KEY_FILE_NONE, nullptr)) << text;
-    gchar* name = g_key_file_get_string(file, "D-BUS Service", "Name", nullptr);
-    gchar* exec = g_key_file_get_string(file, "D-BUS Service", "Exec", nullptr);
-    ASSERT_NE(exec, nullptr) << text;
-    EXPECT_STREQ(name, "com.merrowind.Quorvane.CTestATL");
-    gchar** argv = nullptr;
-    ASSERT_TRUE(g_shell_parse_argv(exec, nullptr, &argv, nullptr)) << exec;
-    ASSERT_EQ(g_strv_length(argv), 2u) << exec;
-    EXPECT_STREQ(argv[0], path);
-    EXPECT_STREQ(argv[1], "-Embedding");
-    g_strfreev(argv);
-    g_free(name);
-    g_free(exec);
-    g_key_file_free(file);
+    EXPECT_EQ(ActivationCommand(text),
+              (std::vector<std::string>{"com.merrowind.Quorvane.CTestATL", path, "-Embedding"}))
+        << text;
   }
   std::string text, error;
   EXPECT_FALSE(ActivationFileText("/tmp/two\nlines/q", &text, &error));

@@ -7,7 +7,7 @@
 
 #include "test_home.h"
 
-using platform::RegistryHive;
+using registry::RegistryHive;
 
 namespace {
 constexpr const char* kHeader = "Windows Registry Editor Version 5.00\n\n";
@@ -93,8 +93,8 @@ TEST(RegistryFile, UpdatesLeaveABrokenFileUntouched) {
   WriteTextFile(path, broken);
   std::string error;
   bool called = false;
-  EXPECT_FALSE(platform::UpdateRegistryFile(
-      path, "HKEY_CLASSES_ROOT", [&](RegistryHive&) { return called = true; }, &error));
+  EXPECT_FALSE(registry::UpdateRegistryFile(
+      path, "HKEY_CLASSES_ROOT", [&](RegistryHive&) { called = true; }, &error));
   EXPECT_FALSE(called);
   EXPECT_EQ(error, path + ": line 4: neither a key nor a value");
   EXPECT_EQ(ReadTextFile(path), broken);
@@ -107,18 +107,14 @@ TEST(RegistryFile, ConcurrentUpdatesLoseNothing) {
   for (int i = 0; i < kWriters; ++i)
     writers.emplace_back([&path, i] {
       std::string error;
-      EXPECT_TRUE(platform::UpdateRegistryFile(
-          path, "HKEY_CLASSES_ROOT",
-          [i](RegistryHive& hive) {
-            hive.SetDefault("Key" + std::to_string(i), "v");
-            return true;
-          },
+      EXPECT_TRUE(registry::UpdateRegistryFile(
+          path, "HKEY_CLASSES_ROOT", [i](RegistryHive& hive) { hive.SetDefault("Key" + std::to_string(i), "v"); },
           &error))
           << error;
     });
   for (auto& writer : writers) writer.join();
   RegistryHive hive("HKEY_CLASSES_ROOT");
   std::string error;
-  ASSERT_TRUE(platform::ReadRegistryFile(path, &hive, &error)) << error;
+  ASSERT_TRUE(registry::ReadRegistryFile(path, &hive, &error)) << error;
   EXPECT_EQ(hive.Keys().size(), size_t(kWriters));
 }

@@ -4,16 +4,16 @@
 
 #include "registry_file.h"
 
-using platform::RegistryHive;
-using platform::RegistryScript;
-using platform::ScriptMode;
+using registry::RegistryHive;
+using registry::RegistryScript;
+using registry::ScriptMode;
 
 namespace {
 
 // The hive as "path=default|name=value,..." lines, sorted, for comparing whole trees at once.
 std::string Dump(const RegistryHive& hive) {
   std::string out;
-  for (const platform::RegistryKey* key : hive.Keys()) {
+  for (const registry::RegistryKey* key : hive.Keys()) {
     out += key->path;
     if (key->defaultValue) out += "=" + *hive.GetString(key->path, "");
     for (const auto& [name, raw] : key->values) out += "|" + name + "=" + *hive.GetString(key->path, name);
@@ -25,13 +25,13 @@ std::string Dump(const RegistryHive& hive) {
 RegistryScript Parsed(const std::string& text, const std::map<std::string, std::string>& replacements = {}) {
   RegistryScript script;
   std::string error;
-  EXPECT_TRUE(platform::ParseRegistryScript(text, replacements, &script, &error)) << error << "\n" << text;
+  EXPECT_TRUE(registry::ParseRegistryScript(text, replacements, &script, &error)) << error << "\n" << text;
   return script;
 }
 
 void Apply(const std::string& text, ScriptMode mode, RegistryHive& hive,
            const std::map<std::string, std::string>& replacements = {}) {
-  platform::ApplyRegistryScript(Parsed(text, replacements), mode, hive);
+  registry::ApplyRegistryScript(Parsed(text, replacements), mode, hive);
 }
 
 }  // namespace
@@ -146,7 +146,7 @@ TEST(RegistryScript, SyntaxErrorsNameTheirLine) {
   for (const Case& c : cases) {
     RegistryScript script;
     std::string error;
-    EXPECT_FALSE(platform::ParseRegistryScript(c.script, {{"MODULE", "/p"}}, &script, &error)) << c.script;
+    EXPECT_FALSE(registry::ParseRegistryScript(c.script, {{"MODULE", "/p"}}, &script, &error)) << c.script;
     EXPECT_EQ(error, c.error) << c.script;
     EXPECT_TRUE(script.keys.empty()) << c.script;
   }

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace platform {
+namespace registry {
 
 // Key paths and value names compare without regard to case, as the registry does; each keeps the
 // spelling it was first written with.
@@ -35,8 +35,8 @@ class RegistryHive {
   const RegistryKey* Find(const std::string& path) const;
   // The key, created with its parents when missing.
   RegistryKey& Create(const std::string& path);
-  // Removes the key with everything under it; false when there was none.
-  bool DeleteTree(const std::string& path);
+  // Removes the key with everything under it, if there is one.
+  void DeleteTree(const std::string& path);
   bool HasSubkeys(const std::string& path) const;
 
   void SetDefault(const std::string& path, const std::string& text);
@@ -44,7 +44,7 @@ class RegistryHive {
   // A string value ("" for the default value); nullopt when the key or value is missing or is
   // not a string.
   std::optional<std::string> GetString(const std::string& path, const std::string& name) const;
-  bool DeleteValue(const std::string& path, const std::string& name);
+  void DeleteValue(const std::string& path, const std::string& name);
 
   std::vector<const RegistryKey*> Keys() const;
 
@@ -59,16 +59,13 @@ class RegistryHive {
   std::map<std::string, RegistryKey, NoCaseLess> m_keys;
 };
 
-// A string of the format: enclosed in double quotes, backslashes and quotes escaped.
-std::string QuoteRegString(const std::string& text);
-
 // Reads the hive from its file; a missing file is an empty hive. error names the file and line.
 bool ReadRegistryFile(const std::string& path, RegistryHive* hive, std::string* error);
 
 // Reads the file (an empty hive when missing), lets change modify it and writes it back, all under
 // an exclusive lock on "<path>.lock". A file that cannot be parsed is left untouched and the
-// update fails. change returns false to write nothing.
+// update fails.
 bool UpdateRegistryFile(const std::string& path, const std::string& rootName,
-                        const std::function<bool(RegistryHive&)>& change, std::string* error);
+                        const std::function<void(RegistryHive&)>& change, std::string* error);
 
-}  // namespace platform
+}  // namespace registry

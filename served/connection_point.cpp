@@ -1,10 +1,7 @@
 #include "connection_point.h"
 
-#include "com_ids.h"
-#include "enumerator.h"
-#include "hresult.h"
-#include "object_server.h"
-#include "server_ids.h"
+#include "ServerModule.h"
+#include "class_ids.h"
 
 namespace {
 
@@ -19,10 +16,9 @@ struct CConnectionPoint::PendingAdvise {
   Sink sink;
 };
 
-CConnectionPoint::CConnectionPoint(CObjectServer& server, std::string containerPath)
-    : m_server(server),
+CConnectionPoint::CConnectionPoint(CServerModule& module, const std::string& containerPath)
+    : CBusObject(module, containerPath + "/DTestATLEvents", {kBusIConnectionPoint}),
       m_containerPath(containerPath),
-      m_path(containerPath + "/DTestATLEvents"),
       m_self(std::make_shared<CConnectionPoint*>(this)) {}
 
 CConnectionPoint::~CConnectionPoint() {
@@ -30,42 +26,30 @@ CConnectionPoint::~CConnectionPoint() {
   for (const auto& [cookie, sink] : m_sinks) ReleaseSink(sink);
 }
 
-bool CConnectionPoint::Export() {
-  m_busObject = std::make_unique<platform::BusObject>(
-      m_server.Connection(), m_path, std::vector<GDBusInterfaceInfo*>{m_server.Interface(kBusIConnectionPoint)},
-      [this](const platform::BusCall& call) { OnCall(call); });
-  return m_busObject->Registered();
-}
-
-void CConnectionPoint::Unexport() {
-  if (m_busObject) m_busObject->Unregister();
-}
-
 void CConnectionPoint::OnClientGone(const std::string& client) {
   std::erase_if(m_sinks, [&](const auto& entry) { return entry.second.client == client; });
 }
 
-void CConnectionPoint::OnCall(const platform::BusCall& call) {
+void CConnectionPoint::OnCall(const BusCall& call) {
   if (call.method == "GetConnectionInterface")
     return g_dbus_method_invocation_return_value(call.invocation, g_variant_new("(s)", kIidDTestATLEvents));
   if (call.method == "GetConnectionPointContainer")
     return g_dbus_method_invocation_return_value(call.invocation, g_variant_new("(o)", m_containerPath.c_str()));
   if (call.method == "Advise") return OnAdvise(call);
   if (call.method == "Unadvise") return OnUnadvise(call);
-  if (call.method == "EnumConnections") return OnEnumConnections(call);
-  ReturnHResult(call.invocation, E_UNEXPECTED_, "unknown method");
+  OnEnumConnections(call);
 }
 
-void CConnectionPoint::OnAdvise(const platform::BusCall& call) {
+void CConnectionPoint::OnAdvise(const BusCall& call) {
   const char* sinkPath = nullptr;
   g_variant_get(call.parameters, "(&o)", &sinkPath);
   // The sink is an object of the caller's own; ask it, without waiting here, whether it carries
   // the event interface.
   auto* pending =
       new PendingAdvise{m_self, G_DBUS_METHOD_INVOCATION(g_object_ref(call.invocation)), Sink{call.sender, sinkPath}};
-  g_dbus_connection_call(m_server.Connection(), call.sender.c_str(), sinkPath, kBusIUnknown, "QueryInterface",
+  g_dbus_connection_call(Module().Connection(), call.sender.c_str(), sinkPath, kBusIUnknown, "QueryInterface",
                          g_variant_new("(s)", kIidDTestATLEvents), G_VARIANT_TYPE("(os)"),
-                         G_DBUS_CALL_FLAGS_NO_AUTO_START, kSinkTimeoutMs, m_server.Cancellable(),
+                         G_DBUS_CALL_FLAGS_NO_AUTO_START, kSinkTimeoutMs, Module().Cancellable(),
                          &CConnectionPoint::OnSinkAnswered, pending);
 }
 
@@ -83,7 +67,7 @@ void CConnectionPoint::OnSinkAnswered(GObject* source, GAsyncResult* result, gpo
     guint32 cookie = point->m_nextCookie++;
     point->m_sinks[cookie] = pending->sink;
     // The connection goes with its client; a client that has already left is noticed at once.
-    point->m_server.WatchClient(pending->sink.client);
+    point->Module().WatchClient(pending->sink.client);
     g_dbus_method_invocation_return_value(pending->invocation, g_variant_new("(u)", cookie));
   }
   g_clear_error(&error);
@@ -91,7 +75,7 @@ void CConnectionPoint::OnSinkAnswered(GObject* source, GAsyncResult* result, gpo
   g_object_unref(pending->invocation);
 }
 
-void CConnectionPoint::OnUnadvise(const platform::BusCall& call) {
+void CConnectionPoint::OnUnadvise(const BusCall& call) {
   guint32 cookie = 0;
   g_variant_get(call.parameters, "(u)", &cookie);
   auto it = m_sinks.find(cookie);
@@ -103,11 +87,11 @@ void CConnectionPoint::OnUnadvise(const platform::BusCall& call) {
   g_dbus_method_invocation_return_value(call.invocation, nullptr);
 }
 
-void CConnectionPoint::OnEnumConnections(const platform::BusCall& call) {
+void CConnectionPoint::OnEnumConnections(const BusCall& call) {
   std::vector<GVariant*> items;
   for (const auto& [cookie, sink] : m_sinks)
     items.push_back(g_variant_new("(sou)", sink.client.c_str(), sink.path.c_str(), cookie));
-  std::string path = CEnumSnapshot::Create(m_server, call.sender, kBusIEnumConnections, kIidIEnumConnections, "(sou)",
+  std::string path = CEnumSnapshot::Create(Module(), call.sender, kBusIEnumConnections, kIidIEnumConnections, "(sou)",
                                            std::move(items));
   if (path.empty()) return ReturnHResult(call.invocation, E_OUTOFMEMORY_);
   g_dbus_method_invocation_return_value(call.invocation, g_variant_new("(o)", path.c_str()));
@@ -115,7 +99,58 @@ void CConnectionPoint::OnEnumConnections(const platform::BusCall& call) {
 
 void CConnectionPoint::ReleaseSink(const Sink& sink) {
   // The connection took a reference on the sink when it answered; give it back, not waiting.
-  if (g_cancellable_is_cancelled(m_server.Cancellable())) return;
-  g_dbus_connection_call(m_server.Connection(), sink.client.c_str(), sink.path.c_str(), kBusIUnknown, "Release",
+  if (g_cancellable_is_cancelled(Module().Cancellable())) return;
+  g_dbus_connection_call(Module().Connection(), sink.client.c_str(), sink.path.c_str(), kBusIUnknown, "Release",
                          nullptr, nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, nullptr, nullptr, nullptr);
+}
+
+CEnumSnapshot::CEnumSnapshot(CServerModule& module, const char* busInterface, const char* iid, const char* itemType,
+                             std::vector<GVariant*> items, size_t position)
+    : CServedObject(module, "enum", {kBusIUnknown, busInterface}),
+      m_busInterface(busInterface),
+      m_iid(iid),
+      m_itemType(itemType),
+      m_items(std::move(items)),
+      m_position(position) {
+  for (GVariant* item : m_items) g_variant_ref_sink(item);
+}
+
+CEnumSnapshot::~CEnumSnapshot() {
+  for (GVariant* item : m_items) g_variant_unref(item);
+}
+
+std::string CEnumSnapshot::Create(CServerModule& module, const std::string& client, const char* busInterface,
+                                  const char* iid, const char* itemType, std::vector<GVariant*> items,
+                                  size_t position) {
+  auto enumerator = std::make_unique<CEnumSnapshot>(module, busInterface, iid, itemType, std::move(items), position);
+  enumerator->AddRef(client);
+  return module.Add(std::move(enumerator));
+}
+
+std::optional<std::string> CEnumSnapshot::InterfaceFor(const std::string& iid) const {
+  if (iid == kIidIUnknown) return std::string(kBusIUnknown);
+  if (iid == m_iid) return std::string(m_busInterface);
+  return std::nullopt;
+}
+
+void CEnumSnapshot::OnObjectCall(const BusCall& call) {
+  guint32 count = 0;
+  if (call.method == "Next" || call.method == "Skip") g_variant_get(call.parameters, "(u)", &count);
+  size_t end = m_position + std::min<size_t>(count, m_items.size() - m_position);
+  if (call.method == "Next") {
+    GVariantBuilder items;
+    g_variant_builder_init(&items, G_VARIANT_TYPE((std::string("(a") + m_itemType + ")").c_str()));
+    g_variant_builder_open(&items, G_VARIANT_TYPE((std::string("a") + m_itemType).c_str()));
+    for (; m_position < end; ++m_position) g_variant_builder_add_value(&items, m_items[m_position]);
+    g_variant_builder_close(&items);
+    return g_dbus_method_invocation_return_value(call.invocation, g_variant_builder_end(&items));
+  }
+  if (call.method == "Clone") {
+    std::string path = Create(Module(), call.sender, m_busInterface, m_iid, m_itemType, m_items, m_position);
+    if (path.empty()) return ReturnHResult(call.invocation, E_OUTOFMEMORY_);
+    return g_dbus_method_invocation_return_value(call.invocation, g_variant_new("(o)", path.c_str()));
+  }
+  // Skip moves on by count, Reset goes back to the start.
+  m_position = call.method == "Skip" ? end : 0;
+  g_dbus_method_invocation_return_value(call.invocation, nullptr);
 }

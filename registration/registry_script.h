@@ -23,7 +23,7 @@
 
 #include "registry_file.h"
 
-namespace platform {
+namespace registry {
 
 struct ScriptKey {
   enum class Rule { Normal, NoRemove, ForceRemove };
@@ -53,4 +53,4 @@ enum class ScriptMode { Register, Unregister };
 // never. Keys that are already gone are passed over.
 void ApplyRegistryScript(const RegistryScript& script, ScriptMode mode, RegistryHive& hive);
 
-}  // namespace platform
+}  // namespace registry

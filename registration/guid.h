@@ -4,10 +4,6 @@
 #include <optional>
 #include <string>
 
-namespace platform {
-
 // The identifier in upper case when text is one in registry form (hex digits of either case),
 // nullopt otherwise.
 std::optional<std::string> NormalizeGuid(const std::string& text);
-
-}  // namespace platform

@@ -8,6 +8,14 @@
 
 namespace {
 
+// The prefix of the annotations that carry the library's identity and each interface's IID.
+constexpr const char* kAnnotationPrefix = "com.merrowind.TypeLib.";
+
+std::string Annotation(GDBusAnnotationInfo** annotations, const char* name) {
+  const gchar* value = g_dbus_annotation_info_lookup(annotations, (kAnnotationPrefix + std::string(name)).c_str());
+  return value ? value : "";
+}
+
 bool IsNumberList(const std::string& text, char separator) {
   if (text.empty() || text.front() == separator || text.back() == separator) return false;
   for (char c : text)
@@ -33,15 +41,11 @@ bool ParseTypeLibrary(const std::string& text, TypeLibraryIdentity* identity, st
     g_error_free(xmlError);
     return false;
   }
-  auto annotation = [&](const char* name) {
-    const gchar* value =
-        g_dbus_annotation_info_lookup(node->annotations, (kTypeLibAnnotationPrefix + std::string(name)).c_str());
-    return std::string(value ? value : "");
-  };
-  TypeLibraryIdentity read{annotation("LIBID"), annotation("Version"), annotation("LCID"), annotation("Description")};
+  TypeLibraryIdentity read{Annotation(node->annotations, "LIBID"), Annotation(node->annotations, "Version"),
+                           Annotation(node->annotations, "LCID"), Annotation(node->annotations, "Description")};
   g_dbus_node_info_unref(node);
   // The LIBID becomes a key name, so nothing but an identifier in registry form may pass.
-  if (!platform::NormalizeGuid(read.libid)) {
+  if (!NormalizeGuid(read.libid)) {
     *error = "no valid LIBID";
   } else if (!IsNumberList(read.version, '.')) {
     *error = "no valid version";
@@ -71,4 +75,23 @@ bool ReadTypeLibrary(const std::string& path, TypeLibraryIdentity* identity, std
     return false;
   }
   return true;
+}
+
+std::optional<TypeInfo> FindTypeInfo(const std::string& text, const std::string& iid) {
+  GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(text.c_str(), nullptr);
+  if (!node) return std::nullopt;
+  std::optional<TypeInfo> found;
+  for (GDBusInterfaceInfo** it = node->interfaces; it && *it && !found; ++it) {
+    if (NormalizeGuid(Annotation((*it)->annotations, "IID")) != NormalizeGuid(iid)) continue;
+    GString* xml = g_string_new(nullptr);
+    g_dbus_interface_info_generate_xml(*it, 0, xml);
+    found = TypeInfo{(*it)->name, iid, xml->str, {}};
+    g_string_free(xml, TRUE);
+    for (GDBusMethodInfo** method = (*it)->methods; method && *method; ++method)
+      found->members.push_back((*method)->name);
+    for (GDBusPropertyInfo** property = (*it)->properties; property && *property; ++property)
+      found->members.push_back((*property)->name);
+  }
+  g_dbus_node_info_unref(node);
+  return found;
 }

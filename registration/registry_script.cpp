@@ -4,7 +4,7 @@
 
 #include <cctype>
 
-namespace platform {
+namespace registry {
 namespace {
 
 struct Token {
@@ -246,4 +246,4 @@ void ApplyRegistryScript(const RegistryScript& script, ScriptMode mode, Registry
   }
 }
 
-}  // namespace platform
+}  // namespace registry

@@ -2,7 +2,7 @@
 
 #include <glib.h>
 
-#include "server_ids.h"
+#include "class_ids.h"
 
 std::string ActivationFilePath(const std::string& dataHome) {
   return dataHome + "/dbus-1/services/" + kCTestATLBusName + ".service";

@@ -2,8 +2,6 @@
 
 #include <cctype>
 
-namespace platform {
-
 std::optional<std::string> NormalizeGuid(const std::string& text) {
   static const std::string kPattern = "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}";
   if (text.size() != kPattern.size()) return std::nullopt;
@@ -15,5 +13,3 @@ std::optional<std::string> NormalizeGuid(const std::string& text) {
   }
   return guid;
 }
-
-}  // namespace platform

@@ -2,10 +2,9 @@
 // (D-Bus introspection XML) and carries the library's identity in the node's annotations.
 #pragma once
 
+#include <optional>
 #include <string>
-
-// The prefix of the annotations that carry the library's identity and each interface's IID.
-constexpr const char* kTypeLibAnnotationPrefix = "com.merrowind.TypeLib.";
+#include <vector>
 
 // The type library's path for a program: the file name's extension replaced by ".tlb", or ".tlb"
 // appended when the file name has none. Dots in the folders above do not count.
@@ -23,3 +22,16 @@ struct TypeLibraryIdentity {
 bool ParseTypeLibrary(const std::string& text, TypeLibraryIdentity* identity, std::string* error);
 // The same from a file; error names the file.
 bool ReadTypeLibrary(const std::string& path, TypeLibraryIdentity* identity, std::string* error);
+
+// What the library says of one interface: its bus name, its id, its own introspection text and
+// its members in order (a member's dispatch id is its place, from 1).
+struct TypeInfo {
+  std::string name;
+  std::string iid;
+  std::string description;
+  std::vector<std::string> members;
+};
+
+// The interface of the library text whose id is iid; nullopt when the text is not a library or
+// lacks that interface.
+std::optional<TypeInfo> FindTypeInfo(const std::string& text, const std::string& iid);

@@ -5,14 +5,12 @@
 
 #include <cerrno>
 #include <cstring>
-#include <functional>
-#include <vector>
 
 #include "activation_file.h"
+#include "class_ids.h"
 #include "registry_file.h"
 #include "registry_script.h"
 #include "resources.h"
-#include "server_ids.h"
 #include "spawn_program.h"
 #include "type_library.h"
 
@@ -29,9 +27,9 @@ struct Script {
 constexpr Script kIdentityScript{"Quorvane.rgs", "application identity"};
 constexpr Script kClassScript{"CTestATL.rgs", "class"};
 
+// The failures of one run, as one line; Add is true when there was none.
 class Failures {
  public:
-  // Records a failure; true when there was none.
   bool Add(const std::string& failure) {
     if (!failure.empty()) m_line += (m_line.empty() ? "" : "; ") + failure;
     return failure.empty();
@@ -43,27 +41,19 @@ class Failures {
 };
 
 std::string ChangeClassesRoot(const RegistrationTarget& target,
-                              const std::function<void(platform::RegistryHive&)>& change) {
+                              const std::function<void(registry::RegistryHive&)>& change) {
   std::string error;
-  bool ok = platform::UpdateRegistryFile(
-      ClassesRootPath(target.dataHome), kRootName,
-      [&](platform::RegistryHive& hive) {
-        change(hive);
-        return true;
-      },
-      &error);
-  return ok ? "" : error;
+  return registry::UpdateRegistryFile(ClassesRootPath(target.dataHome), kRootName, change, &error) ? "" : error;
 }
 
-std::string ApplyScript(const Script& which, platform::ScriptMode mode, const RegistrationTarget& target) {
+std::string ApplyScript(const Script& which, registry::ScriptMode mode, const RegistrationTarget& target) {
   std::string text = platform::LoadResourceText(which.resource);
   std::string prefix = std::string(which.what) + " (" + which.resource + "): ";
   if (text.empty()) return prefix + "the script is missing from the program";
-  platform::RegistryScript script;
+  registry::RegistryScript script;
   std::string error;
-  if (!platform::ParseRegistryScript(text, {{"MODULE", target.programPath}}, &script, &error)) return prefix + error;
-  error = ChangeClassesRoot(target,
-                            [&](platform::RegistryHive& hive) { platform::ApplyRegistryScript(script, mode, hive); });
+  if (!registry::ParseRegistryScript(text, {{"MODULE", target.programPath}}, &script, &error)) return prefix + error;
+  error = ChangeClassesRoot(target, [&](registry::RegistryHive& hive) { ApplyRegistryScript(script, mode, hive); });
   return error.empty() ? "" : prefix + error;
 }
 
@@ -97,7 +87,7 @@ std::string RegisterTypeLibrary(const RegistrationTarget& target) {
   gchar* folder = g_path_get_dirname(path.c_str());
   std::string helpDir = folder;
   g_free(folder);
-  error = ChangeClassesRoot(target, [&](platform::RegistryHive& hive) {
+  error = ChangeClassesRoot(target, [&](registry::RegistryHive& hive) {
     std::string key = VersionKey(identity);
     hive.SetDefault(key, identity.description);
     hive.SetDefault(key + "\\" + identity.lcid + "\\" + kPlatformKey, path);
@@ -111,11 +101,11 @@ std::string UnregisterTypeLibrary(const RegistrationTarget& target) {
   std::string error;
   TypeLibraryIdentity identity;
   if (!ReadTypeLibrary(TypeLibraryPath(target.programPath), &identity, &error)) return error;
-  error = ChangeClassesRoot(target, [&](platform::RegistryHive& hive) {
+  error = ChangeClassesRoot(target, [&](registry::RegistryHive& hive) {
     hive.DeleteTree(VersionKey(identity));
     // The library's key goes with its last version.
     std::string libraryKey = std::string("TypeLib\\") + identity.libid;
-    const platform::RegistryKey* key = hive.Find(libraryKey);
+    const registry::RegistryKey* key = hive.Find(libraryKey);
     if (key && !hive.HasSubkeys(libraryKey) && !key->defaultValue && key->values.empty()) hive.DeleteTree(libraryKey);
   });
   return error.empty() ? "" : "type library: " + error;
@@ -132,8 +122,8 @@ RegistrationTarget CurrentRegistrationTarget() { return {platform::ExecutablePat
 std::string RegisterServer(const RegistrationTarget& target) {
   if (target.programPath.empty()) return "cannot find the program's own path";
   Failures failures;
-  failures.Add(ApplyScript(kIdentityScript, platform::ScriptMode::Register, target));
-  if (failures.Add(ApplyScript(kClassScript, platform::ScriptMode::Register, target)) &&
+  failures.Add(ApplyScript(kIdentityScript, registry::ScriptMode::Register, target));
+  if (failures.Add(ApplyScript(kClassScript, registry::ScriptMode::Register, target)) &&
       failures.Add(WriteActivationFile(target)))
     failures.Add(RegisterTypeLibrary(target));
   return failures.Line();
@@ -142,16 +132,16 @@ std::string RegisterServer(const RegistrationTarget& target) {
 std::string UnregisterServer(const RegistrationTarget& target) {
   if (target.programPath.empty()) return "cannot find the program's own path";
   Failures failures;
-  failures.Add(ApplyScript(kIdentityScript, platform::ScriptMode::Unregister, target));
-  failures.Add(ApplyScript(kClassScript, platform::ScriptMode::Unregister, target));
+  failures.Add(ApplyScript(kIdentityScript, registry::ScriptMode::Unregister, target));
+  failures.Add(ApplyScript(kClassScript, registry::ScriptMode::Unregister, target));
   failures.Add(RemoveActivationFile(target));
   failures.Add(UnregisterTypeLibrary(target));
   return failures.Line();
 }
 
 std::optional<std::string> RegisteredTypeLibraryFile(const std::string& dataHome) {
-  platform::RegistryHive hive(kRootName);
+  registry::RegistryHive hive(kRootName);
   std::string error;
-  if (!platform::ReadRegistryFile(ClassesRootPath(dataHome), &hive, &error)) return std::nullopt;
+  if (!registry::ReadRegistryFile(ClassesRootPath(dataHome), &hive, &error)) return std::nullopt;
   return hive.GetString(std::string("TypeLib\\") + kLibIdQuorvane + "\\" + kLibVersion + "\\0\\" + kPlatformKey, "");
 }

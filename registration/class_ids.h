@@ -1,8 +1,6 @@
 // The fixed identifiers of the class that every instance serves, and of its type library.
 #pragma once
 
-constexpr const char* kClsidCTestATL = "{B673B36B-EBB9-11D4-A864-0080C8F7C662}";
-constexpr const char* kAppIdQuorvane = "{B673B369-EBB9-11D4-A864-0080C8F7C662}";
 constexpr const char* kLibIdQuorvane = "{B673B368-EBB9-11D4-A864-0080C8F7C662}";
 constexpr const char* kLibVersion = "1.0";
 constexpr const char* kIidITestATLDual = "{B673B36A-EBB9-11D4-A864-0080C8F7C662}";

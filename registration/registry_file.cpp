@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace platform {
+namespace registry {
 namespace {
 
 constexpr const char* kHeader = "Windows Registry Editor Version 5.00";
@@ -66,12 +66,7 @@ std::vector<std::string> SplitLines(const std::string& text) {
   return lines;
 }
 
-}  // namespace
-
-bool NoCaseLess::operator()(const std::string& a, const std::string& b) const {
-  return g_ascii_strcasecmp(a.c_str(), b.c_str()) < 0;
-}
-
+// A string of the format: enclosed in double quotes, backslashes and quotes escaped.
 std::string QuoteRegString(const std::string& text) {
   std::string quoted = "\"";
   for (char c : text) {
@@ -79,6 +74,12 @@ std::string QuoteRegString(const std::string& text) {
     quoted += c;
   }
   return quoted + "\"";
+}
+
+}  // namespace
+
+bool NoCaseLess::operator()(const std::string& a, const std::string& b) const {
+  return g_ascii_strcasecmp(a.c_str(), b.c_str()) < 0;
 }
 
 const RegistryKey* RegistryHive::Find(const std::string& path) const {
@@ -96,17 +97,8 @@ RegistryKey& RegistryHive::Create(const std::string& path) {
   return key;
 }
 
-bool RegistryHive::DeleteTree(const std::string& path) {
-  bool found = false;
-  for (auto it = m_keys.begin(); it != m_keys.end();) {
-    if (IsInTree(it->first, path)) {
-      it = m_keys.erase(it);
-      found = true;
-    } else {
-      ++it;
-    }
-  }
-  return found;
+void RegistryHive::DeleteTree(const std::string& path) {
+  std::erase_if(m_keys, [&](const auto& entry) { return IsInTree(entry.first, path); });
 }
 
 bool RegistryHive::HasSubkeys(const std::string& path) const {
@@ -121,13 +113,8 @@ void RegistryHive::SetDefault(const std::string& path, const std::string& text) 
 
 void RegistryHive::SetString(const std::string& path, const std::string& name, const std::string& text) {
   if (name.empty()) return SetDefault(path, text);
-  RegistryKey& key = Create(path);
   // A value keeps the spelling of its name that it was first written with.
-  auto it = key.values.find(name);
-  if (it != key.values.end())
-    it->second = QuoteRegString(text);
-  else
-    key.values[name] = QuoteRegString(text);
+  Create(path).values[name] = QuoteRegString(text);
 }
 
 std::optional<std::string> RegistryHive::GetString(const std::string& path, const std::string& name) const {
@@ -146,15 +133,13 @@ std::optional<std::string> RegistryHive::GetString(const std::string& path, cons
   return text;
 }
 
-bool RegistryHive::DeleteValue(const std::string& path, const std::string& name) {
+void RegistryHive::DeleteValue(const std::string& path, const std::string& name) {
   auto it = m_keys.find(path);
-  if (it == m_keys.end()) return false;
-  if (name.empty()) {
-    bool had = it->second.defaultValue.has_value();
+  if (it == m_keys.end()) return;
+  if (name.empty())
     it->second.defaultValue.reset();
-    return had;
-  }
-  return it->second.values.erase(name) > 0;
+  else
+    it->second.values.erase(name);
 }
 
 std::vector<const RegistryKey*> RegistryHive::Keys() const {
@@ -254,7 +239,7 @@ bool ReadRegistryFile(const std::string& path, RegistryHive* hive, std::string* 
 }
 
 bool UpdateRegistryFile(const std::string& path, const std::string& rootName,
-                        const std::function<bool(RegistryHive&)>& change, std::string* error) {
+                        const std::function<void(RegistryHive&)>& change, std::string* error) {
   gchar* folder = g_path_get_dirname(path.c_str());
   int made = g_mkdir_with_parents(folder, 0700);
   g_free(folder);
@@ -272,7 +257,8 @@ bool UpdateRegistryFile(const std::string& path, const std::string& rootName,
   RegistryHive hive(rootName);
   bool ok = ReadRegistryFile(path, &hive, error);
   std::string text;
-  if (ok && change(hive)) {
+  if (ok) {
+    change(hive);
     ok = hive.Serialize(&text, error);
     GError* writeError = nullptr;
     // Written to a temporary file beside it and renamed over it: readers see the old or the new.
@@ -286,4 +272,4 @@ bool UpdateRegistryFile(const std::string& path, const std::string& rootName,
   return ok;
 }
 
-}  // namespace platform
+}  // namespace registry

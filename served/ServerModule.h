@@ -1,0 +1,73 @@
+// The server module: serves the class on the session bus under its well-known name, in every
+// instance that is not registering. It owns the connection, the class object and every object
+// that clients hold, notices clients that leave the bus, and reaches the application only
+// through the hold and release it was given: one hold for each live object and each lock.
+#pragma once
+
+#include <gio/gio.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CBusObject;
+class CServedObject;
+
+class CServerModule {
+ public:
+  CServerModule(std::function<void()> hold, std::function<void()> release);
+  ~CServerModule();
+  CServerModule(const CServerModule&) = delete;
+  CServerModule& operator=(const CServerModule&) = delete;
+
+  // Checks, without a round trip, that there is a session bus (false with error when not), then
+  // connects and offers the class object asynchronously, queued behind any instance that serves
+  // it already. failed is called from the main loop when the bus cannot be reached after all, or
+  // goes away.
+  bool RegisterClassObjects(std::function<void(const std::string&)> failed, std::string* error);
+  // Withdraws the class object and every object, releases the name and leaves the bus.
+  void RevokeClassObjects();
+
+  // One more, one fewer hold on the application.
+  void Lock() { m_hold(); }
+  void Unlock() { m_release(); }
+
+  // For the objects it serves.
+  GDBusConnection* Connection() const { return m_connection; }
+  GDBusInterfaceInfo* Interface(const char* name) const;
+  // Cancelled when the server stops, so that answers still on their way touch nothing.
+  GCancellable* Cancellable() const { return m_cancellable; }
+  // A path of its own below the class object, such as ".../CTestATL/obj3".
+  std::string NewPath(const char* kind);
+  // Exports the object and keeps it; its path, or "" (object dropped) when it could not be exported.
+  std::string Add(std::unique_ptr<CServedObject> object);
+  // Withdraws the object from the bus at once and destroys it from the main loop, since it may be
+  // inside one of its own calls.
+  void Destroy(const std::string& path);
+  // Makes sure that the client's leaving the bus is noticed.
+  void WatchClient(const std::string& client);
+
+ private:
+  static void OnBusAcquired(GDBusConnection* connection, const char* name, gpointer self);
+  static void OnNameAcquired(GDBusConnection* connection, const char* name, gpointer self);
+  static void OnNameLost(GDBusConnection* connection, const char* name, gpointer self);
+  static void OnClientVanished(GDBusConnection* connection, const char* name, gpointer self);
+  static gboolean DestroyDying(gpointer self);
+  void Fail(const std::string& why);
+
+  std::function<void()> m_hold;
+  std::function<void()> m_release;
+  std::function<void(const std::string&)> m_failed;
+  unsigned m_ownerId = 0;
+  GDBusConnection* m_connection = nullptr;
+  GDBusNodeInfo* m_interfaces = nullptr;
+  GCancellable* m_cancellable = nullptr;
+  std::unique_ptr<CBusObject> m_classObject;
+  std::map<std::string, std::unique_ptr<CServedObject>> m_objects;
+  std::vector<std::unique_ptr<CServedObject>> m_dying;
+  std::map<std::string, unsigned> m_watches;
+  unsigned m_idleId = 0;
+  unsigned long m_nextId = 1;
+};

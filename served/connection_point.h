@@ -1,0 +1,68 @@
+// The connection point of an object for its outgoing interface DTestATLEvents, where sinks of
+// clients connect and disconnect by cookie (the program raises no event, so no sink is ever
+// called), and the enumerators of connection points and of connections.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "served_object.h"
+
+class CConnectionPoint : public CBusObject {
+ public:
+  // At "<containerPath>/DTestATLEvents".
+  CConnectionPoint(CServerModule& module, const std::string& containerPath);
+  ~CConnectionPoint() override;
+
+  // Forgets the connections of a client that left the bus.
+  void OnClientGone(const std::string& client) override;
+
+ private:
+  struct Sink {
+    std::string client;
+    std::string path;
+  };
+  struct PendingAdvise;
+
+  void OnCall(const BusCall& call) override;
+  void OnAdvise(const BusCall& call);
+  void OnUnadvise(const BusCall& call);
+  void OnEnumConnections(const BusCall& call);
+  static void OnSinkAnswered(GObject* source, GAsyncResult* result, gpointer pending);
+  void ReleaseSink(const Sink& sink);
+
+  std::string m_containerPath;
+  std::map<guint32, Sink> m_sinks;
+  guint32 m_nextCookie = 1;
+  // Shared with advises still waiting for their sink's answer: cleared when this point goes.
+  std::shared_ptr<CConnectionPoint*> m_self;
+};
+
+// A copy of the items taken when it was made, walked with Next, Skip, Reset and Clone. An object
+// of its own, holding the application.
+class CEnumSnapshot : public CServedObject {
+ public:
+  // busInterface: com.merrowind.Quorvane.IEnumConnectionPoints or ...IEnumConnections, iid its
+  // interface id; items: values of the type itemType (kept referenced).
+  CEnumSnapshot(CServerModule& module, const char* busInterface, const char* iid, const char* itemType,
+                std::vector<GVariant*> items, size_t position);
+  ~CEnumSnapshot() override;
+
+  // Makes an enumerator whose one reference belongs to client; its path, or "" when it could not
+  // be exported.
+  static std::string Create(CServerModule& module, const std::string& client, const char* busInterface, const char* iid,
+                            const char* itemType, std::vector<GVariant*> items, size_t position = 0);
+
+ protected:
+  std::optional<std::string> InterfaceFor(const std::string& iid) const override;
+  void OnObjectCall(const BusCall& call) override;
+
+ private:
+  const char* m_busInterface;
+  const char* m_iid;
+  const char* m_itemType;
+  std::vector<GVariant*> m_items;
+  size_t m_position;
+};

@@ -1,0 +1,77 @@
+// What the server exports for outside clients. A CBusObject is exported at one path with its bus
+// interfaces; the bus checks each call's method and arguments against the class's introspection
+// data before OnCall sees it, and answers Introspect from it. A CServedObject adds references
+// kept per client (com.merrowind.Quorvane.IUnknown), holds the application while it lives and is
+// destroyed when its last reference is given back.
+#pragma once
+
+#include <gio/gio.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "served_rules.h"
+
+class CServerModule;
+
+struct BusCall {
+  GDBusMethodInvocation* invocation;  // answered exactly once
+  std::string sender;                 // the caller's unique name
+  std::string interfaceName;
+  std::string method;
+  GVariant* parameters;
+};
+
+class CBusObject {
+ public:
+  CBusObject(CServerModule& module, std::string path, std::vector<const char*> busInterfaces);
+  virtual ~CBusObject();
+  CBusObject(const CBusObject&) = delete;
+  CBusObject& operator=(const CBusObject&) = delete;
+
+  const std::string& Path() const { return m_path; }
+  // False when some interface could not be exported (the path is taken).
+  virtual bool Export();
+  // Withdraws the object from the bus; OnCall is not reached again.
+  virtual void Unexport();
+  // Gives back what a client that left the bus held.
+  virtual void OnClientGone(const std::string& client) {}
+
+ protected:
+  virtual void OnCall(const BusCall& call) = 0;
+  CServerModule& Module() const { return m_module; }
+
+ private:
+  static void OnMethodCall(GDBusConnection*, const char* sender, const char* path, const char* interfaceName,
+                           const char* method, GVariant* parameters, GDBusMethodInvocation* invocation, gpointer self);
+
+  CServerModule& m_module;
+  std::string m_path;
+  std::vector<const char*> m_busInterfaces;
+  std::vector<unsigned> m_ids;
+};
+
+class CServedObject : public CBusObject {
+ public:
+  // kind names the path below the class object (".../CTestATL/obj3"); busInterfaces start with
+  // IUnknown's.
+  CServedObject(CServerModule& module, const char* kind, std::vector<const char*> busInterfaces);
+  ~CServedObject() override;
+
+  void AddRef(const std::string& client);
+  void OnClientGone(const std::string& client) override;
+
+ protected:
+  // The bus interface that answers iid (in normal form), nullopt when the object has none for it.
+  virtual std::optional<std::string> InterfaceFor(const std::string& iid) const = 0;
+  // Every call that is not IUnknown's.
+  virtual void OnObjectCall(const BusCall& call) = 0;
+
+ private:
+  void OnCall(const BusCall& call) final;
+  void OnQueryInterface(const BusCall& call);
+  void OnRelease(const BusCall& call);
+
+  ClientRefs m_refs;
+};
