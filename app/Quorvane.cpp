@@ -160,8 +160,7 @@ void CQuorvaneApp::OnReleaseAllObjects() {
 }
 
 void CQuorvaneApp::OnAppAbout() {
-  CAboutDlg aboutDlg;
-  aboutDlg.DoModal();
+  if (std::unique_ptr<CAboutDlg> aboutDlg = CAboutDlg::Create()) aboutDlg->DoModal();
 }
 
 void CQuorvaneApp::Run() { m_exitCode = platform::RunMessageLoop(); }
