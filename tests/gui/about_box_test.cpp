@@ -68,7 +68,8 @@ TEST(AboutBox, ShowsTheProgramIconAndTheEngineReleaseTheBuildRequires) {
   EXPECT_TRUE(icon->get_pixbuf());
   auto* requirements = dynamic_cast<Gtk::Label*>(FindById(*about, "requirements"));
   ASSERT_NE(requirements, nullptr);
-  EXPECT_EQ(requirements->get_text(), std::string("System Requirements:  WebKitGTK ") + QUORVANE_MIN_WEBKIT + " or Higher");
+  EXPECT_EQ(requirements->get_text(),
+            std::string("System Requirements:  WebKitGTK ") + QUORVANE_MIN_WEBKIT + " or Higher");
 }
 
 TEST(AboutBox, ShowsItsLinesInTheirOrder) {
