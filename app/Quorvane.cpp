@@ -183,8 +183,7 @@ void CQuorvaneApp::OnMainWindowHidden() {
 }
 
 void CQuorvaneApp::OnAppAbout() {
-  CAboutDlg aboutDlg;
-  aboutDlg.DoModal();
+  if (std::unique_ptr<CAboutDlg> aboutDlg = CAboutDlg::Create()) aboutDlg->DoModal();
 }
 
 void CQuorvaneApp::Run() {

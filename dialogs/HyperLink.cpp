@@ -3,7 +3,6 @@
 #include <gdkmm/seat.h>
 #include <glibmm/main.h>
 #include <gtkmm/container.h>
-#include <gtkmm/fixed.h>
 #include <gtkmm/label.h>
 #include <gtkmm/stylecontext.h>
 #include <gtkmm/window.h>
@@ -18,11 +17,13 @@ namespace {
 
 constexpr unsigned kHoverPeriodMs = 100;
 
-platform::TextAlign AlignOf(const Gtk::Label& label) {
+// The alignment that gives the control its text's own size in its cell and keeps the edge or the
+// centre that the label's alignment names.
+Gtk::Align HorizontalFitOf(const Gtk::Label& label) {
   float xalign = label.get_xalign();
-  if (xalign >= 0.75f) return platform::TextAlign::Right;
-  if (xalign >= 0.25f) return platform::TextAlign::Center;
-  return platform::TextAlign::Left;
+  if (xalign >= 0.75f) return Gtk::ALIGN_END;
+  if (xalign >= 0.25f) return Gtk::ALIGN_CENTER;
+  return Gtk::ALIGN_START;
 }
 
 Pango::Attribute ForegroundOf(COLORREF color) {
@@ -174,26 +175,13 @@ void CHyperLink::Redraw() {
   m_pControl->queue_draw();
 }
 
+// The container sizes the control: one that does not fill its cell gets the size of its text.
+// The text is measured in the label's font, which is as tall and as wide underlined as plain.
 void CHyperLink::ResizeToText() {
-  if (!m_pControl || !m_bFitToText) return;
-  auto* fixed = dynamic_cast<Gtk::Fixed*>(m_pControl->get_parent());
-  if (!fixed) return;
-  platform::Rect window;
-  gtk_container_child_get(GTK_CONTAINER(fixed->gobj()), m_pControl->gobj(), "x", &window.x, "y", &window.y, nullptr);
-  m_pControl->get_size_request(window.width, window.height);
-  auto layout = m_pLabel->create_pango_layout(m_pLabel->get_text());
-  layout->set_font_description(m_fontUnderlined.description);
-  Pango::AttrList underline;
-  Pango::Attribute single = Pango::Attribute::create_attr_underline(Pango::UNDERLINE_SINGLE);
-  underline.insert(single);
-  layout->set_attributes(underline);
-  int textWidth = 0, textHeight = 0;
-  layout->get_pixel_size(textWidth, textHeight);
-  // The event box draws no frame: its client area is the whole control.
-  platform::Rect fitted =
-      hyperlink::FitToText(window, 0, 0, textWidth, textHeight, AlignOf(*m_pLabel), m_pLabel->get_yalign() == 0.5f);
-  fixed->move(*m_pControl, fitted.x, fitted.y);
-  m_pControl->set_size_request(fitted.width, fitted.height);
+  if (!m_pControl) return;
+  m_pControl->set_halign(m_bFitToText ? HorizontalFitOf(*m_pLabel) : Gtk::ALIGN_FILL);
+  bool centerVertically = m_pLabel->get_yalign() == 0.5f;
+  m_pControl->set_valign(!m_bFitToText ? Gtk::ALIGN_FILL : centerVertically ? Gtk::ALIGN_CENTER : Gtk::ALIGN_START);
 }
 
 void CHyperLink::LoadHandCursor() {
@@ -247,36 +235,35 @@ bool CHyperLink::PointerInside() const {
 void CHyperLink::OnClicked() {
   // The timer keeps running: it restores the font once the pointer has left.
   m_bHovering = false;
-  int result = OpenTarget(m_strTarget);
-  m_bFollowed = hyperlink::Succeeded(result);
+  platform::LaunchFailure failure = OpenTarget(m_strTarget);
+  m_bFollowed = failure == platform::LaunchFailure::None;
   if (m_bFollowed) {
     SetFollowed(true);
   } else {
     Redraw();
     platform::MessageBeep();
-    ShowOpenError(result);
+    ShowOpenError(failure);
   }
 }
 
-int CHyperLink::OpenTarget(const std::string& target) {
+platform::LaunchFailure CHyperLink::OpenTarget(const std::string& target) {
   std::string why;
   platform::LaunchFailure failure = platform::OpenWithDefaultHandler(target, &why);
-  int result = hyperlink::ErrorCodeOf(failure);
-  if (hyperlink::Succeeded(result)) return result;
+  if (failure == platform::LaunchFailure::None) return failure;
   platform::Trace("No default handler opened %s: %s\n", target.c_str(), why.c_str());
   // Without a handler for its scheme the target goes to the web browser, whatever it is.
   std::optional<std::string> browser = platform::DefaultCommandForType("text/html");
-  if (!browser) return result;
+  if (!browser) return failure;
   std::vector<std::string> argv = hyperlink::FallbackCommand(*browser, target);
-  if (argv.empty()) return result;
+  if (argv.empty()) return failure;
   failure = platform::StartProgram(argv, &why);
   if (failure != platform::LaunchFailure::None)
     platform::Trace("The web browser could not open %s: %s\n", target.c_str(), why.c_str());
-  return hyperlink::ErrorCodeOf(failure);
+  return failure;
 }
 
-void CHyperLink::ShowOpenError(int error) {
+void CHyperLink::ShowOpenError(platform::LaunchFailure failure) {
   Gtk::Window* owner = m_pControl ? dynamic_cast<Gtk::Window*>(m_pControl->get_toplevel()) : nullptr;
-  platform::MessageBox("Unable to open hyperlink:\n\n" + hyperlink::ErrorText(error), platform::MessageIcon::Warning,
+  platform::MessageBox("Unable to open hyperlink:\n\n" + hyperlink::ErrorText(failure), platform::MessageIcon::Warning,
                        owner);
 }

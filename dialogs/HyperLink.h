@@ -13,6 +13,7 @@
 #include <string>
 
 #include "colour.h"
+#include "spawn_program.h"
 
 namespace Gtk {
 class Label;
@@ -28,8 +29,8 @@ class CHyperLink : public sigc::trackable {
   CHyperLink(const CHyperLink&) = delete;
   CHyperLink& operator=(const CHyperLink&) = delete;
 
-  // Makes a static text of a dialog the link. control is the widget the dialog gives for it: the
-  // label inside its event box. False when it is not such a control.
+  // Makes a text of a dialog the link. control is the event box around the text's label, which
+  // takes the pointer for it. False when it is not such a control.
   bool SubclassWindow(Gtk::Widget* control);
   // The event box that takes the pointer input; nullptr before attaching and after destruction.
   Gtk::Widget* GetSafeHwnd() const { return m_pControl; }
@@ -62,9 +63,9 @@ class CHyperLink : public sigc::trackable {
  protected:
   virtual void PreSubclassWindow();
   virtual void DestroyWindow();
-  // Opens target; the result follows the convention of hyperlink::kOpenSucceeded.
-  virtual int OpenTarget(const std::string& target);
-  virtual void ShowOpenError(int error);
+  // Opens target with the desktop's handler for it, else with the web browser.
+  virtual platform::LaunchFailure OpenTarget(const std::string& target);
+  virtual void ShowOpenError(platform::LaunchFailure failure);
   void ResizeToText();
   void LoadHandCursor();
 

@@ -1,32 +1,38 @@
 #include "PreferencesDlg.h"
 
-#include <gtkmm/checkbutton.h>
+#include <gtkmm/grid.h>
 
 #include "profile.h"
-#include "resource.h"
 #include "settings.h"
 
-CPreferencesDlg::CPreferencesDlg(Gtk::Window* parent) : CDialogBase("preferences.dlg", parent) {}
-
-void CPreferencesDlg::DoDataExchange(bool saveAndValidate) {
-  auto* box = dynamic_cast<Gtk::CheckButton*>(GetDlgItem(IDC_OPEN_NEW_MINIMIZED));
-  if (!box) return;
-  if (saveAndValidate)
-    m_bOpenNewMinimized = box->get_active();
-  else
-    box->set_active(m_bOpenNewMinimized);
+CPreferencesDlg::CPreferencesDlg(BaseObjectType* dialog, const Glib::RefPtr<Gtk::Builder>& builder)
+    : CDialogBase(dialog) {
+  builder->get_widget("open_new_minimized", m_pOpenNewMinimized);
+  // The keyboard meets OK first, then the setting, then Cancel, as this dialog always had it;
+  // GTK's own order would follow the layout, setting first.
+  Gtk::Grid* controls = nullptr;
+  Gtk::Widget *ok = nullptr, *group = nullptr, *cancel = nullptr;
+  builder->get_widget("controls", controls);
+  builder->get_widget("ok", ok);
+  builder->get_widget("group", group);
+  builder->get_widget("cancel", cancel);
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  controls->set_focus_chain({ok, group, cancel});
+  G_GNUC_END_IGNORE_DEPRECATIONS
 }
 
 // Other running instances share the profile, so the value is read afresh at every opening.
-bool CPreferencesDlg::OnInitDialog() {
-  m_bOpenNewMinimized = IsSettingOn(platform::GetProfileString(kSettingsSection, kOpenNewWindowsMinimized));
-  DoDataExchange(false);
-  return true;
+void CPreferencesDlg::OnInitDialog() {
+  m_pOpenNewMinimized->set_active(IsSettingOn(platform::GetProfileString(kSettingsSection, kOpenNewWindowsMinimized)));
 }
 
 // Written on every OK, changed or not, so the last OK of any instance wins.
 void CPreferencesDlg::OnOK() {
-  DoDataExchange(true);
-  platform::WriteProfileString(kSettingsSection, kOpenNewWindowsMinimized, m_bOpenNewMinimized ? "TRUE" : "FALSE");
-  CDialogBase::OnOK();
+  bool openNewMinimized = m_pOpenNewMinimized->get_active();
+  platform::WriteProfileString(kSettingsSection, kOpenNewWindowsMinimized, openNewMinimized ? "TRUE" : "FALSE");
+}
+
+void CPreferencesDlg::on_response(int response) {
+  if (response == Gtk::RESPONSE_OK) OnOK();
+  CDialogBase::on_response(response);
 }

@@ -2,19 +2,22 @@
 // minimised. It reads the stored value each time it opens and writes it only on OK.
 #pragma once
 
+#include <gtkmm/checkbutton.h>
+
 #include "dialog_base.h"
 
 class CPreferencesDlg : public CDialogBase {
  public:
-  explicit CPreferencesDlg(Gtk::Window* parent = nullptr);
+  // Null when the dialog cannot be built.
+  static std::unique_ptr<CPreferencesDlg> Create() { return dialogs::LoadDialog<CPreferencesDlg>("preferences.ui"); }
+
+  CPreferencesDlg(BaseObjectType* dialog, const Glib::RefPtr<Gtk::Builder>& builder);
 
  protected:
-  bool OnInitDialog() override;
-  void OnOK() override;
+  void OnInitDialog() override;
+  void OnOK();
+  void on_response(int response) override;
 
  private:
-  // Copies between the member and the check box: from the box when saveAndValidate, else to it.
-  void DoDataExchange(bool saveAndValidate);
-
-  bool m_bOpenNewMinimized = false;
+  Gtk::CheckButton* m_pOpenNewMinimized = nullptr;
 };

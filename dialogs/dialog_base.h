@@ -1,39 +1,38 @@
-// A modal dialog built from a template of the program's resources: its controls laid out from
-// the template's dialog units, OK and Cancel wired to end it.
+// The program's modal dialogs: each is the object "dialog" of a GtkBuilder file under "dialogs/"
+// in the resources, window and controls alike, made an object of its own class by the builder.
 #pragma once
 
+#include <gtkmm/builder.h>
 #include <gtkmm/dialog.h>
-#include <gtkmm/fixed.h>
 
-#include <map>
+#include <memory>
 #include <string>
-
-#include "dialog_template.h"
 
 class CDialogBase : public Gtk::Dialog {
  public:
-  // templateName names a file under "dialogs/" in the resources.
-  explicit CDialogBase(const std::string& templateName, Gtk::Window* parent = nullptr);
-
-  // Runs the dialog modally over its parent (the main window when none was given); returns the
-  // id of the button that ended it (IDOK, IDCANCEL), IDCANCEL for Esc and the close box.
+  // Runs the dialog modally over its parent (the main window when it has none); returns IDOK
+  // when OK ended it, IDCANCEL for Cancel, Esc and the close box.
   int DoModal();
 
-  Gtk::Widget* GetDlgItem(int id) const;
-
  protected:
-  // Called once before the dialog is shown; returns whether the default focus should be set.
-  virtual bool OnInitDialog() { return true; }
-  // OK and Cancel end the dialog with their ids.
-  virtual void OnOK() { EndDialog(1); }
-  virtual void OnCancel() { EndDialog(2); }
-  void EndDialog(int result);
-
-  const platform::DialogTemplate& Template() const { return m_template; }
-
- private:
-  platform::DialogTemplate m_template;
-  Gtk::Fixed m_fixed;
-  std::map<int, Gtk::Widget*> m_controls;
-  int m_result = 2;
+  explicit CDialogBase(BaseObjectType* dialog) : Gtk::Dialog(dialog) {}
+  // Called once before the dialog is shown.
+  virtual void OnInitDialog() {}
 };
+
+namespace dialogs {
+
+// The builder of "dialogs/<file>"; null, with a trace line, when the file cannot be read.
+Glib::RefPtr<Gtk::Builder> LoadBuilder(const std::string& file);
+
+// The object "dialog" of "dialogs/<file>" as a Dialog, whose constructor takes the C object and
+// the builder. Null when the file cannot be read.
+template <class Dialog>
+std::unique_ptr<Dialog> LoadDialog(const std::string& file) {
+  Glib::RefPtr<Gtk::Builder> builder = LoadBuilder(file);
+  Dialog* dialog = nullptr;
+  if (builder) builder->get_widget_derived("dialog", dialog);
+  return std::unique_ptr<Dialog>(dialog);
+}
+
+}  // namespace dialogs

@@ -7,27 +7,6 @@
 namespace hyperlink {
 namespace {
 
-struct ErrorRow {
-  int code;
-  const char* text;
-};
-
-constexpr ErrorRow kErrorTexts[] = {
-    {0, "The operating system is out\nof memory or resources."},
-    {2, "The specified file was not found."},
-    {3, "The specified path was not found."},
-    {5, "The operating system denied\naccess to the specified file."},
-    {8, "There was not enough memory to complete the operation."},
-    {11, "The .EXE file is invalid\n(non-Win32 .EXE or error in .EXE image)."},
-    {26, "A sharing violation occurred. "},
-    {27, "The filename association is\nincomplete or invalid."},
-    {28, "The DDE transaction could not\nbe completed because the request timed out."},
-    {29, "The DDE transaction failed."},
-    {30, "The DDE transaction could not\nbe completed because other DDE transactions\nwere being processed."},
-    {31, "There is no application associated\nwith the given filename extension."},
-    {32, "The specified dynamic-link library was not found."},
-};
-
 bool IsPlaceholderLetter(char c) { return c == 'u' || c == 'U' || c == 'f' || c == 'F' || c == '1'; }
 
 // Where the command must be cut: at the first placeholder, or at the quote that opens it when it
@@ -61,48 +40,19 @@ std::string UnescapePercent(std::string word) {
 
 }  // namespace
 
-int ErrorCodeOf(platform::LaunchFailure failure) {
+std::string ErrorText(platform::LaunchFailure failure) {
+  using platform::LaunchFailure;
   switch (failure) {
-    case platform::LaunchFailure::None: return kOpenSucceeded;
-    case platform::LaunchFailure::NoHandler: return kErrorNoAssociation;
-    case platform::LaunchFailure::NotFound: return kErrorFileNotFound;
-    case platform::LaunchFailure::AccessDenied: return kErrorAccessDenied;
-    case platform::LaunchFailure::OutOfMemory: return kErrorOutOfMemory;
-    case platform::LaunchFailure::NotExecutable: return kErrorBadFormat;
-    case platform::LaunchFailure::Other: break;
+    case LaunchFailure::NoHandler: return "There is no application associated\nwith the given filename extension.";
+    case LaunchFailure::NotFound: return "The specified file was not found.";
+    case LaunchFailure::AccessDenied: return "The operating system denied\naccess to the specified file.";
+    case LaunchFailure::OutOfMemory: return "There was not enough memory to complete the operation.";
+    case LaunchFailure::NotExecutable: return "The .EXE file is invalid\n(non-Win32 .EXE or error in .EXE image).";
+    case LaunchFailure::None:
+    case LaunchFailure::Other: break;
   }
-  return kErrorUnknown;
-}
-
-std::string ErrorText(int code) {
-  for (const ErrorRow& row : kErrorTexts)
-    if (row.code == code) return row.text;
-  return "Unknown Error (" + std::to_string(code) + ") occurred.";
-}
-
-platform::Rect FitToText(const platform::Rect& window, int borderWidth, int borderHeight, int textWidth, int textHeight,
-                         platform::TextAlign align, bool centerVertically) {
-  int width = textWidth + borderWidth;
-  int height = textHeight + borderHeight;
-  platform::Rect fitted = window;
-  if (centerVertically) {
-    int shrink = (window.height - height) / 2;
-    fitted.y += shrink;
-    fitted.height -= 2 * shrink;
-  } else {
-    fitted.height = height;
-  }
-  if (align == platform::TextAlign::Center) {
-    int shrink = (window.width - width) / 2;
-    fitted.x += shrink;
-    fitted.width -= 2 * shrink;
-  } else if (align == platform::TextAlign::Right) {
-    fitted.x = window.x + window.width - width;
-    fitted.width = width;
-  } else {
-    fitted.width = width;
-  }
-  return fitted;
+  // A failure of no known kind: the message keeps the number it has always shown for one.
+  return "Unknown Error (1) occurred.";
 }
 
 std::vector<std::string> FallbackCommand(const std::string& commandLine, const std::string& target) {

@@ -250,8 +250,7 @@ void CMainFrame::OnFileNew() {
 }
 
 void CMainFrame::OnPreferences() {
-  CPreferencesDlg dialog;
-  dialog.DoModal();
+  if (std::unique_ptr<CPreferencesDlg> dialog = CPreferencesDlg::Create()) dialog->DoModal();
 }
 
 void CMainFrame::ShowPrompt(unsigned id) {

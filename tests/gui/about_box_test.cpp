@@ -4,8 +4,6 @@
 #include <glibmm/main.h>
 #include <gtest/gtest.h>
 #include <gtkmm/button.h>
-#include <gtkmm/eventbox.h>
-#include <gtkmm/fixed.h>
 #include <gtkmm/image.h>
 #include <gtkmm/label.h>
 
@@ -13,7 +11,7 @@
 
 #include "AboutDlg.h"
 #include "Quorvane.h"
-#include "link_support.h"
+#include "dialog_support.h"
 #include "main_loop.h"
 #include "resource.h"
 
@@ -21,13 +19,17 @@ namespace {
 
 class AboutBoxUnderTest : public CAboutDlg {
  public:
-  void Open() {
-    OnInitDialog();
-    show();
-  }
+  using CAboutDlg::CAboutDlg;
   CHyperLink& Mail() { return m_EmailLink; }
   CHyperLink& Update() { return m_WebUpdateLink; }
+  Gtk::Button& Ok() { return *dynamic_cast<Gtk::Button*>(FindByAccessibleName(*this, "OK")); }
 };
+
+std::unique_ptr<AboutBoxUnderTest> Open() {
+  std::unique_ptr<AboutBoxUnderTest> about = CAboutDlg::Create<AboutBoxUnderTest>();
+  if (about) about->show();
+  return about;
+}
 
 constexpr COLORREF kLinkColor = RGB(0, 0, 238);
 constexpr COLORREF kVisitedColor = RGB(85, 26, 139);
@@ -49,54 +51,66 @@ void WarpPointerTo(Gtk::Widget& widget, int x, int y) {
                   originX + inTop, originY + inTopY);
 }
 
-void SendKey(Gtk::Window& window, guint keyval) {
-  GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
-  event->key.window = GDK_WINDOW(g_object_ref(window.get_window()->gobj()));
-  event->key.keyval = keyval;
-  event->key.time = GDK_CURRENT_TIME;
-  GdkKeymapKey* keys = nullptr;
-  gint count = 0;
-  if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(gdk_display_get_default()), keyval, &keys, &count) &&
-      count > 0)
-    event->key.hardware_keycode = keys[0].keycode;
-  g_free(keys);
-  gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
-  gtk_main_do_event(event);
-  gdk_event_free(event);
-}
-
-// A control of the box that has no id, by its name in the template.
-Gtk::Widget* ControlNamed(AboutBoxUnderTest& about, const std::string& name) {
-  for (Gtk::Widget* child : about.GetDlgItem(IDOK)->get_parent()->get_children())
-    if (child->get_name() == name) return child;
-  return nullptr;
+// Where a widget lies in its window.
+Gdk::Rectangle PlaceOf(Gtk::Widget& widget) {
+  int x = 0, y = 0;
+  widget.translate_coordinates(*widget.get_toplevel(), 0, 0, x, y);
+  return Gdk::Rectangle(x, y, widget.get_allocated_width(), widget.get_allocated_height());
 }
 
 }  // namespace
 
 TEST(AboutBox, ShowsTheProgramIconAndTheEngineReleaseTheBuildRequires) {
-  AboutBoxUnderTest about;
-  about.Open();
-  auto* icon = dynamic_cast<Gtk::Image*>(ControlNamed(about, "Icon"));
+  auto about = Open();
+  ASSERT_TRUE(about);
+  auto* icon = dynamic_cast<Gtk::Image*>(FindById(*about, "icon"));
   ASSERT_NE(icon, nullptr);
   EXPECT_TRUE(icon->get_pixbuf());
-  auto* requirements = dynamic_cast<Gtk::EventBox*>(ControlNamed(about, "Requirements"));
+  auto* requirements = dynamic_cast<Gtk::Label*>(FindById(*about, "requirements"));
   ASSERT_NE(requirements, nullptr);
-  EXPECT_EQ(static_cast<Gtk::Label*>(requirements->get_child())->get_text(),
+  EXPECT_EQ(requirements->get_text(),
             std::string("System Requirements:  WebKitGTK ") + QUORVANE_MIN_WEBKIT + " or Higher");
 }
 
+TEST(AboutBox, ShowsItsLinesInTheirOrder) {
+  auto about = Open();
+  ASSERT_TRUE(about);
+  ASSERT_TRUE(RunUntil([&] { return Shown(about->Mail()) && Shown(about->Update()); }));
+  EXPECT_EQ(about->get_title(), "About Quorvane (TM)");
+  auto text = [&](const char* id) { return dynamic_cast<Gtk::Label&>(*FindById(*about, id)).get_text(); };
+  EXPECT_EQ(text("product"), "Quorvane (TM)  Beta Ver. 1.1");
+  EXPECT_EQ(text("mail_hint"), "( Click on name to E-mail )");
+  EXPECT_EQ(about->Ok().get_label(), "OK");
+  Gdk::Rectangle product = PlaceOf(*FindById(*about, "product"));
+  Gdk::Rectangle rights = PlaceOf(*FindById(*about, "rights"));
+  Gdk::Rectangle hint = PlaceOf(*FindById(*about, "mail_hint"));
+  Gdk::Rectangle requirements = PlaceOf(*FindById(*about, "requirements"));
+  Gdk::Rectangle mail = PlaceOf(*about->Mail().GetSafeHwnd());
+  Gdk::Rectangle update = PlaceOf(*about->Update().GetSafeHwnd());
+  Gdk::Rectangle ok = PlaceOf(about->Ok());
+  // The product line; the rights notice, the author's name and the mail hint in one line; the
+  // update line; the requirements; OK.
+  EXPECT_LT(product.get_y(), rights.get_y());
+  EXPECT_EQ(mail.get_y(), rights.get_y());
+  EXPECT_EQ(hint.get_y(), rights.get_y());
+  EXPECT_LT(rights.get_x() + rights.get_width(), mail.get_x());
+  EXPECT_LT(mail.get_x() + mail.get_width(), hint.get_x());
+  EXPECT_LT(rights.get_y(), update.get_y());
+  EXPECT_LT(update.get_y(), requirements.get_y());
+  EXPECT_LT(requirements.get_y(), ok.get_y());
+}
+
 TEST(AboutBox, LinksShowTheirTextsAndTargetsAndStartUnvisited) {
-  AboutBoxUnderTest about;
-  about.Open();
-  ASSERT_TRUE(RunUntil([&] { return Shown(about.Mail()) && Shown(about.Update()); }));
-  EXPECT_EQ(LinkText(about.Mail()), QUORVANE_AUTHOR);
-  EXPECT_EQ(about.Mail().GetTarget(), QUORVANE_MAIL_TARGET);
-  EXPECT_EQ(about.Mail().GetSafeHwnd()->get_tooltip_text(), QUORVANE_MAIL_TARGET);
-  EXPECT_EQ(LinkText(about.Update()), std::string("Click Here for Updates:  ") + QUORVANE_UPDATE_URL);
-  EXPECT_EQ(about.Update().GetTarget(), QUORVANE_UPDATE_URL);
-  EXPECT_EQ(about.Update().GetSafeHwnd()->get_tooltip_text(), QUORVANE_UPDATE_URL);
-  for (CHyperLink* link : {&about.Mail(), &about.Update()}) {
+  auto about = Open();
+  ASSERT_TRUE(about);
+  ASSERT_TRUE(RunUntil([&] { return Shown(about->Mail()) && Shown(about->Update()); }));
+  EXPECT_EQ(LinkText(about->Mail()), QUORVANE_AUTHOR);
+  EXPECT_EQ(about->Mail().GetTarget(), QUORVANE_MAIL_TARGET);
+  EXPECT_EQ(about->Mail().GetSafeHwnd()->get_tooltip_text(), QUORVANE_MAIL_TARGET);
+  EXPECT_EQ(LinkText(about->Update()), std::string("Click Here for Updates:  ") + QUORVANE_UPDATE_URL);
+  EXPECT_EQ(about->Update().GetTarget(), QUORVANE_UPDATE_URL);
+  EXPECT_EQ(about->Update().GetSafeHwnd()->get_tooltip_text(), QUORVANE_UPDATE_URL);
+  for (CHyperLink* link : {&about->Mail(), &about->Update()}) {
     EXPECT_EQ(DrawnColor(*link), kLinkColor);
     EXPECT_FALSE(DrawnUnderlined(*link));
     EXPECT_FALSE(link->GetFollowed());
@@ -105,52 +119,47 @@ TEST(AboutBox, LinksShowTheirTextsAndTargetsAndStartUnvisited) {
 
 TEST(AboutBox, EachOpeningShowsTheLinksUnvisited) {
   {
-    AboutBoxUnderTest first;
-    first.Open();
-    first.Mail().SetFollowed(true);
-    EXPECT_EQ(DrawnColor(first.Mail()), kVisitedColor);
+    auto first = Open();
+    ASSERT_TRUE(first);
+    first->Mail().SetFollowed(true);
+    EXPECT_EQ(DrawnColor(first->Mail()), kVisitedColor);
   }
-  AboutBoxUnderTest second;
-  second.Open();
-  EXPECT_EQ(DrawnColor(second.Mail()), kLinkColor);
-  EXPECT_FALSE(second.Mail().GetFollowed());
+  auto second = Open();
+  ASSERT_TRUE(second);
+  EXPECT_EQ(DrawnColor(second->Mail()), kLinkColor);
+  EXPECT_FALSE(second->Mail().GetFollowed());
 }
 
-TEST(AboutBox, LinksAreFittedToTheirTextKeepingTheirTopLeftCorner) {
-  AboutBoxUnderTest about;
-  about.Open();
-  ASSERT_TRUE(RunUntil([&] { return Shown(about.Mail()) && Shown(about.Update()); }));
-  struct Case {
-    CHyperLink* link;
-    platform::Rect templateRect;
-  } cases[] = {{&about.Mail(), {116, 23, 35, 8}}, {&about.Update(), {46, 37, 160, 8}}};
-  for (const Case& c : cases) {
-    Gtk::Widget* control = c.link->GetSafeHwnd();
-    auto* fixed = dynamic_cast<Gtk::Fixed*>(control->get_parent());
-    ASSERT_NE(fixed, nullptr);
-    platform::Rect placed = platform::DialogUnitsToPixels(c.templateRect, platform::MeasureBaseUnits(*fixed));
-    Gtk::Allocation area = control->get_allocation();
-    Gtk::Allocation fixedArea = fixed->get_allocation();
-    auto layout = fixed->create_pango_layout(LinkText(*c.link));
+TEST(AboutBox, LinksAreFittedToTheirTextAtTheStartOfTheirPlace) {
+  auto about = Open();
+  ASSERT_TRUE(about);
+  ASSERT_TRUE(RunUntil([&] { return Shown(about->Mail()) && Shown(about->Update()); }));
+  Gdk::Rectangle product = PlaceOf(*FindById(*about, "product"));
+  Gdk::Rectangle rights = PlaceOf(*FindById(*about, "rights"));
+  for (CHyperLink* link : {&about->Mail(), &about->Update()}) {
+    Gtk::Widget& control = *link->GetSafeHwnd();
+    auto layout = control.create_pango_layout(LinkText(*link));
     int textWidth = 0, textHeight = 0;
     layout->get_pixel_size(textWidth, textHeight);
-    EXPECT_EQ(area.get_x() - fixedArea.get_x(), placed.x) << LinkText(*c.link);
-    EXPECT_EQ(area.get_y() - fixedArea.get_y(), placed.y) << LinkText(*c.link);
-    EXPECT_EQ(area.get_width(), textWidth) << LinkText(*c.link);
-    EXPECT_EQ(area.get_height(), textHeight) << LinkText(*c.link);
+    EXPECT_EQ(control.get_allocated_width(), textWidth) << LinkText(*link);
+    EXPECT_EQ(control.get_allocated_height(), textHeight) << LinkText(*link);
   }
+  // The update line starts where the product line does; the author's name stands level with the
+  // rights notice.
+  EXPECT_EQ(PlaceOf(*about->Update().GetSafeHwnd()).get_x(), product.get_x());
+  EXPECT_EQ(PlaceOf(*about->Mail().GetSafeHwnd()).get_y(), rights.get_y());
 }
 
 TEST(AboutBox, HoveringALinkTurnsItRedAndUnderlinedUntilThePointerLeaves) {
-  AboutBoxUnderTest about;
-  about.Open();
-  CHyperLink& link = about.Update();
+  auto about = Open();
+  ASSERT_TRUE(about);
+  CHyperLink& link = about->Update();
   ASSERT_TRUE(RunUntil([&] { return Shown(link); }));
   WarpPointerTo(*link.GetSafeHwnd(), 3, 3);
   ASSERT_TRUE(RunUntil([&] { return DrawnColor(link) == kHoverColor; }, 10000));
   EXPECT_TRUE(DrawnUnderlined(link));
   EXPECT_TRUE(link.GetHandCursor());
-  WarpPointerTo(*about.GetDlgItem(IDOK), 3, 3);
+  WarpPointerTo(about->Ok(), 3, 3);
   ASSERT_TRUE(RunUntil([&] { return DrawnColor(link) == kLinkColor; }, 10000));
   EXPECT_FALSE(DrawnUnderlined(link));
 }
@@ -160,36 +169,21 @@ TEST(AboutBox, OpensWithTheFocusOnOkAndClosesWithOkEnterEscAndTheCloseBox) {
     const char* how;
     std::function<void(AboutBoxUnderTest&)> close;
   } cases[] = {
-      {"OK", [](AboutBoxUnderTest& about) { static_cast<Gtk::Button*>(about.GetDlgItem(IDOK))->clicked(); }},
+      {"OK", [](AboutBoxUnderTest& about) { about.Ok().clicked(); }},
       {"Enter", [](AboutBoxUnderTest& about) { SendKey(about, GDK_KEY_Return); }},
       {"Esc", [](AboutBoxUnderTest& about) { SendKey(about, GDK_KEY_Escape); }},
       {"close box", [](AboutBoxUnderTest& about) { about.close(); }},
   };
   for (const Case& c : cases) {
-    AboutBoxUnderTest about;
+    std::unique_ptr<AboutBoxUnderTest> about = CAboutDlg::Create<AboutBoxUnderTest>();
+    ASSERT_TRUE(about);
     bool focusOnOk = false;
-    bool closed = false;
-    // The box runs its own modal loop: the check and the closing come from a source of that loop.
-    sigc::connection watch = Glib::signal_timeout().connect(
-        [&] {
-          if (!about.get_mapped() || !about.has_toplevel_focus()) return true;
-          focusOnOk = about.get_focus() == about.GetDlgItem(IDOK);
-          c.close(about);
-          return false;
-        },
-        20);
-    sigc::connection guard = Glib::signal_timeout().connect_seconds(
-        [&] {
-          about.response(IDCANCEL);
-          return false;
-        },
-        20);
-    about.DoModal();
-    closed = !about.get_visible();
-    watch.disconnect();
-    guard.disconnect();
+    RunModal(*about, [&] {
+      focusOnOk = about->get_focus() == &about->Ok();
+      c.close(*about);
+    });
     EXPECT_TRUE(focusOnOk) << c.how;
-    EXPECT_TRUE(closed) << c.how;
+    EXPECT_FALSE(about->get_visible()) << c.how;
   }
 }
 
@@ -200,7 +194,7 @@ TEST(AboutBox, TheAboutCommandOpensTheBoxModallyFromTheApplication) {
         for (Gtk::Window* window : Gtk::Window::list_toplevels()) {
           if (!window->get_mapped() || !dynamic_cast<CAboutDlg*>(window)) continue;
           caption = window->get_title();
-          static_cast<Gtk::Dialog*>(window)->response(IDOK);
+          static_cast<Gtk::Dialog*>(window)->response(Gtk::RESPONSE_OK);
           return false;
         }
         return true;

@@ -13,49 +13,13 @@
 
 #include "PreferencesDlg.h"
 #include "browser_window.h"
-#include "main_loop.h"
+#include "dialog_support.h"
 #include "message_box.h"
 #include "profile.h"
 #include "resource.h"
 #include "settings.h"
 
 namespace {
-
-// Runs the dialog modally; act is called once the dialog is on screen and must end it.
-int RunDialog(CDialogBase& dialog, const std::function<void()>& act) {
-  bool acted = false;
-  sigc::connection poll = Glib::signal_timeout().connect(
-      [&] {
-        if (acted || !dialog.get_mapped()) return true;
-        acted = true;
-        act();
-        return false;
-      },
-      20);
-  int result = dialog.DoModal();
-  poll.disconnect();
-  EXPECT_TRUE(acted);
-  return result;
-}
-
-void SendKey(Gtk::Window& window, guint keyval) {
-  GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
-  event->key.window = GDK_WINDOW(g_object_ref(window.get_window()->gobj()));
-  event->key.send_event = TRUE;
-  event->key.time = GDK_CURRENT_TIME;
-  event->key.keyval = keyval;
-  GdkDisplay* display = gdk_window_get_display(event->key.window);
-  gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(display)));
-  GdkKeymapKey* keys = nullptr;
-  gint count = 0;
-  if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), keyval, &keys, &count) && count > 0)
-    event->key.hardware_keycode = keys[0].keycode;
-  g_free(keys);
-  gtk_main_do_event(event);
-  event->type = GDK_KEY_RELEASE;
-  gtk_main_do_event(event);
-  gdk_event_free(event);
-}
 
 class PreferencesDialogTest : public testing::Test {
  protected:
@@ -70,10 +34,18 @@ class PreferencesDialogTest : public testing::Test {
   }
   static std::string Stored() { return platform::GetProfileString(kSettingsSection, kOpenNewWindowsMinimized); }
 
-  static Gtk::CheckButton& Box(CDialogBase& dialog) {
-    return *dynamic_cast<Gtk::CheckButton*>(dialog.GetDlgItem(IDC_OPEN_NEW_MINIMIZED));
+  static std::unique_ptr<CPreferencesDlg> Open() {
+    std::unique_ptr<CPreferencesDlg> dialog = CPreferencesDlg::Create();
+    EXPECT_TRUE(dialog);
+    return dialog;
   }
-  static Gtk::Button& Button(CDialogBase& dialog, int id) { return *dynamic_cast<Gtk::Button*>(dialog.GetDlgItem(id)); }
+  // The controls as assistive technologies name them.
+  static Gtk::CheckButton& Box(CDialogBase& dialog) {
+    return *dynamic_cast<Gtk::CheckButton*>(FindByAccessibleName(dialog, "Open new windows minimized"));
+  }
+  static Gtk::Button& Button(CDialogBase& dialog, const std::string& name) {
+    return *dynamic_cast<Gtk::Button*>(FindByAccessibleName(dialog, name));
+  }
 };
 
 TEST_F(PreferencesDialogTest, OpensWithTheStoredValueAndOkWritesItInCapitals) {
@@ -88,11 +60,11 @@ TEST_F(PreferencesDialogTest, OpensWithTheStoredValueAndOkWritesItInCapitals) {
   for (const Case& c : cases) {
     std::string name = c.stored ? "\"" + *c.stored + "\"" : "missing";
     Store(c.stored);
-    CPreferencesDlg dialog;
+    auto dialog = Open();
     bool checked = !c.checked;
-    int result = RunDialog(dialog, [&] {
-      checked = Box(dialog).get_active();
-      Button(dialog, IDOK).clicked();
+    int result = RunModal(*dialog, [&] {
+      checked = Box(*dialog).get_active();
+      Button(*dialog, "OK").clicked();
     });
     EXPECT_EQ(result, IDOK) << name;
     EXPECT_EQ(checked, c.checked) << name;
@@ -103,10 +75,10 @@ TEST_F(PreferencesDialogTest, OpensWithTheStoredValueAndOkWritesItInCapitals) {
 TEST_F(PreferencesDialogTest, OkStoresTheToggledBox) {
   for (bool initial : {false, true}) {
     Store(initial ? "TRUE" : "FALSE");
-    CPreferencesDlg dialog;
-    RunDialog(dialog, [&] {
-      Box(dialog).clicked();
-      Button(dialog, IDOK).clicked();
+    auto dialog = Open();
+    RunModal(*dialog, [&] {
+      Box(*dialog).clicked();
+      Button(*dialog, "OK").clicked();
     });
     EXPECT_EQ(Stored(), initial ? "FALSE" : "TRUE");
   }
@@ -114,46 +86,61 @@ TEST_F(PreferencesDialogTest, OkStoresTheToggledBox) {
 
 TEST_F(PreferencesDialogTest, CancelEscAndTheCloseBoxWriteNothing) {
   const std::function<void(CDialogBase&)> endings[] = {
-      [](CDialogBase& dialog) { Button(dialog, IDCANCEL).clicked(); },
+      [](CDialogBase& dialog) { Button(dialog, "Cancel").clicked(); },
       [](CDialogBase& dialog) { SendKey(dialog, GDK_KEY_Escape); },
       [](CDialogBase& dialog) { dialog.close(); },
   };
   for (const auto& end : endings) {
     Store("true");
-    CPreferencesDlg dialog;
-    int result = RunDialog(dialog, [&] {
-      Box(dialog).clicked();
-      end(dialog);
+    auto dialog = Open();
+    int result = RunModal(*dialog, [&] {
+      Box(*dialog).clicked();
+      end(*dialog);
     });
     EXPECT_EQ(result, IDCANCEL);
     EXPECT_EQ(Stored(), "true");
-    CPreferencesDlg reopened;
+    auto reopened = Open();
     bool checked = false;
-    RunDialog(reopened, [&] {
-      checked = Box(reopened).get_active();
-      Button(reopened, IDCANCEL).clicked();
+    RunModal(*reopened, [&] {
+      checked = Box(*reopened).get_active();
+      Button(*reopened, "Cancel").clicked();
     });
     EXPECT_TRUE(checked) << "reopening shows what is stored, not what was toggled";
   }
   Store(std::nullopt);
-  CPreferencesDlg dialog;
-  RunDialog(dialog, [&] { Button(dialog, IDCANCEL).clicked(); });
+  auto dialog = Open();
+  RunModal(*dialog, [&] { Button(*dialog, "Cancel").clicked(); });
   EXPECT_FALSE(g_file_test(platform::ProfilePath().c_str(), G_FILE_TEST_EXISTS));
 }
 
 TEST_F(PreferencesDialogTest, FocusStartsOnOkAndEnterMeansOk) {
   Store("FALSE");
-  CPreferencesDlg dialog;
+  auto dialog = Open();
   Gtk::Widget* focus = nullptr;
-  int result = RunDialog(dialog, [&] {
-    focus = dialog.get_focus();
-    Box(dialog).set_active(true);
-    SendKey(dialog, GDK_KEY_Return);
+  int result = RunModal(*dialog, [&] {
+    focus = dialog->get_focus();
+    Box(*dialog).set_active(true);
+    SendKey(*dialog, GDK_KEY_Return);
   });
-  EXPECT_EQ(focus, dialog.GetDlgItem(IDOK));
+  EXPECT_EQ(focus, &Button(*dialog, "OK"));
   EXPECT_EQ(result, IDOK);
   EXPECT_EQ(Stored(), "TRUE");
-  EXPECT_EQ(dialog.get_title(), "Preferences");
+  EXPECT_EQ(dialog->get_title(), "Preferences");
+}
+
+TEST_F(PreferencesDialogTest, TabGoesFromOkToTheBoxThenToCancel) {
+  Store("FALSE");
+  auto dialog = Open();
+  std::vector<Gtk::Widget*> focused;
+  RunModal(*dialog, [&] {
+    focused.push_back(dialog->get_focus());
+    for (int press = 0; press < 2; ++press) {
+      SendKey(*dialog, GDK_KEY_Tab);
+      focused.push_back(dialog->get_focus());
+    }
+    Button(*dialog, "Cancel").clicked();
+  });
+  EXPECT_EQ(focused, (std::vector<Gtk::Widget*>{&Button(*dialog, "OK"), &Box(*dialog), &Button(*dialog, "Cancel")}));
 }
 
 TEST_F(PreferencesDialogTest, FilePreferencesRunsItModallyOverTheMainWindow) {
@@ -168,7 +155,7 @@ TEST_F(PreferencesDialogTest, FilePreferencesRunsItModallyOverTheMainWindow) {
           if (!dialog || !dialog->get_mapped()) continue;
           modalOverFrame = dialog->get_modal() && dialog->get_transient_for() == &window.Frame();
           Box(*dialog).set_active(true);
-          Button(*dialog, IDOK).clicked();
+          Button(*dialog, "OK").clicked();
           return false;
         }
         return true;

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "AboutDlg.h"
-#include "link_support.h"
+#include "dialog_support.h"
 #include "main_loop.h"
 #include "message_box.h"
 #include "res_bundle.h"
@@ -20,10 +20,7 @@ namespace {
 
 class ProbedAboutDlg : public CAboutDlg {
  public:
-  void Open() {
-    OnInitDialog();
-    show();
-  }
+  using CAboutDlg::CAboutDlg;
   CHyperLink& Link(const std::string& which) { return which == "update" ? m_WebUpdateLink : m_EmailLink; }
 };
 
@@ -52,9 +49,10 @@ int main(int argc, char** argv) {
   g_timeout_add_seconds(
       60, [](gpointer) -> gboolean { std::exit(3); }, nullptr);
 
-  ProbedAboutDlg dialog;
-  dialog.Open();
-  CHyperLink& link = dialog.Link(argc > 1 ? argv[1] : "mail");
+  std::unique_ptr<ProbedAboutDlg> dialog = CAboutDlg::Create<ProbedAboutDlg>();
+  if (!dialog) return 5;
+  dialog->show();
+  CHyperLink& link = dialog->Link(argc > 1 ? argv[1] : "mail");
   if (!RunUntil([&] { return link.GetSafeHwnd()->get_mapped(); })) return 4;
   Print("before", Hex(DrawnColor(link)));
   Print("tooltip", link.GetSafeHwnd()->get_tooltip_text());

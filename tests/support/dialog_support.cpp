@@ -1,11 +1,22 @@
-#include "link_support.h"
+#include "dialog_support.h"
 
 #include <glib.h>
+#include <glibmm/main.h>
+#include <gtest/gtest.h>
 #include <gtkmm/container.h>
 #include <gtkmm/label.h>
 #include <gtkmm/messagedialog.h>
 
 namespace {
+
+Gtk::Widget* FindWidget(Gtk::Widget& root, const std::function<bool(Gtk::Widget&)>& wanted) {
+  if (wanted(root)) return &root;
+  auto* container = dynamic_cast<Gtk::Container*>(&root);
+  if (!container) return nullptr;
+  for (Gtk::Widget* child : container->get_children())
+    if (Gtk::Widget* found = FindWidget(*child, wanted)) return found;
+  return nullptr;
+}
 
 Gtk::Label* LabelOf(const CHyperLink& link) {
   auto* box = dynamic_cast<Gtk::Container*>(link.GetSafeHwnd());
@@ -34,6 +45,64 @@ PangoAttribute* LastAttribute(const CHyperLink& link, PangoAttrType type) {
 }
 
 }  // namespace
+
+Gtk::Widget* FindByAccessibleName(Gtk::Widget& root, const std::string& name) {
+  return FindWidget(root, [&](Gtk::Widget& widget) {
+    Glib::RefPtr<Atk::Object> accessible = widget.get_accessible();
+    return accessible && accessible->get_name() == name;
+  });
+}
+
+Gtk::Widget* FindById(Gtk::Widget& root, const std::string& id) {
+  return FindWidget(root, [&](Gtk::Widget& widget) {
+    const char* name = gtk_buildable_get_name(GTK_BUILDABLE(widget.gobj()));
+    return name && id == name;
+  });
+}
+
+void SendKey(Gtk::Window& window, guint keyval) {
+  GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
+  event->key.window = GDK_WINDOW(g_object_ref(window.get_window()->gobj()));
+  event->key.send_event = TRUE;
+  event->key.time = GDK_CURRENT_TIME;
+  event->key.keyval = keyval;
+  GdkDisplay* display = gdk_window_get_display(event->key.window);
+  gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(display)));
+  GdkKeymapKey* keys = nullptr;
+  gint count = 0;
+  if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), keyval, &keys, &count) && count > 0)
+    event->key.hardware_keycode = keys[0].keycode;
+  g_free(keys);
+  gtk_main_do_event(event);
+  event->type = GDK_KEY_RELEASE;
+  gtk_main_do_event(event);
+  gdk_event_free(event);
+}
+
+// The dialog runs its own modal loop, so the test acts from a source of the main context that
+// keeps running under that loop.
+int RunModal(CDialogBase& dialog, const std::function<void()>& act) {
+  bool acted = false;
+  sigc::connection poll = Glib::signal_timeout().connect(
+      [&] {
+        if (!dialog.get_mapped() || !dialog.has_toplevel_focus()) return true;
+        acted = true;
+        act();
+        return false;
+      },
+      20);
+  sigc::connection guard = Glib::signal_timeout().connect_seconds(
+      [&] {
+        dialog.response(Gtk::RESPONSE_CANCEL);
+        return false;
+      },
+      20);
+  int result = dialog.DoModal();
+  poll.disconnect();
+  guard.disconnect();
+  EXPECT_TRUE(acted);
+  return result;
+}
 
 COLORREF DrawnColor(const CHyperLink& link) {
   PangoAttribute* attribute = LastAttribute(link, PANGO_ATTR_FOREGROUND);
