@@ -25,10 +25,10 @@ constexpr const char* kWebDataFolder = "quorvane";
 // Where the start page names the file that holds the one setting.
 constexpr const char* kProfilePlaceholder = "{{PROFILE}}";
 
-std::optional<platform::SchemeReply> ServeOwnPage(const std::string& uri) {
+std::optional<SchemeReply> ServeOwnPage(const std::string& uri) {
   std::optional<std::string> resource = OwnPageResource(uri);
   if (!resource) return std::nullopt;
-  platform::SchemeReply reply;
+  SchemeReply reply;
   reply.body = platform::LoadResourceText(*resource);
   if (reply.body.empty()) return std::nullopt;
   std::string::size_type at = reply.body.find(kProfilePlaceholder);
@@ -76,7 +76,7 @@ bool ConfigureEngine(std::string* error) {
     *error = message;
     return false;
   }
-  platform::WebEngineOptions options;
+  WebEngineOptions options;
   options.dataDirectory = std::string(g_get_user_data_dir()) + "/" + kWebDataFolder;
   options.cacheDirectory = std::string(g_get_user_cache_dir()) + "/" + kWebDataFolder;
   options.homePage = kStartPageUrl;
@@ -84,5 +84,5 @@ bool ConfigureEngine(std::string* error) {
   options.sandbox = true;
   options.scheme = kOwnScheme;
   options.schemeHandler = ServeOwnPage;
-  return platform::ConfigureWebEngine(options, error);
+  return ConfigureWebEngine(options, error);
 }

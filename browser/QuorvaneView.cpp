@@ -1,17 +1,14 @@
 #include "QuorvaneView.h"
 
+#include <glibmm/main.h>
 #include <gtkmm/filechooserdialog.h>
 
 #include "file_url.h"
 #include "message_box.h"
 #include "profile.h"
-#include "resource.h"
 #include "settings.h"
 #include "spawn_program.h"
 #include "trace.h"
-
-using platform::DispParams;
-namespace event = platform::event;
 
 namespace {
 
@@ -26,21 +23,13 @@ std::string& NewInstanceProgram() {
 }  // namespace
 
 CQuorvaneView::CQuorvaneView(IBrowserFrame& frame) : Gtk::Box(Gtk::ORIENTATION_VERTICAL), m_frame(frame) {
-  MapCommand(IDC_BACK, [this] { OnBack(); });
-  MapCommand(IDC_FORWARD, [this] { OnForward(); });
-  MapCommand(IDC_REFRESH, [this] { OnRefresh(); });
-  MapCommand(IDC_STOP, [this] { OnStop(); });
-  MapCommand(ID_FILE_OPEN, [this] { OnFileOpen(); });
-
-  m_events.On(ID_DOWNLOAD_BROWSER, event::BeforeNavigate2, [this](DispParams& p) { OnBeforeNavigateNewWindow(p); });
-  m_events.On(ID_BROWSER, event::BeforeNavigate2, [this](DispParams& p) { OnBeforeNavigate2Explorer1(p); });
-  m_events.On(ID_BROWSER, event::TitleChange, [this](DispParams& p) { OnTitleChangeBrowser(p); });
-  m_events.On(ID_BROWSER, event::DownloadBegin, [this](DispParams& p) { OnDownloadBeginBrowser(p); });
-  m_events.On(ID_BROWSER, event::DownloadComplete, [this](DispParams& p) { OnDownloadComplete(p); });
-  m_events.On(ID_BROWSER, event::ProgressChange, [this](DispParams& p) { OnProgressChange(p); });
-  m_events.On(ID_BROWSER, event::NewWindow2, [this](DispParams& p) { OnNewWindow2(p); });
-
-  signal_size_allocate().connect(sigc::mem_fun(*this, &CQuorvaneView::OnSize));
+  m_DownloadBrowser.signal_before_navigate2().connect(sigc::mem_fun(*this, &CQuorvaneView::OnBeforeNavigateNewWindow));
+  m_Browser.signal_before_navigate2().connect(sigc::mem_fun(*this, &CQuorvaneView::OnBeforeNavigate2Explorer1));
+  m_Browser.signal_title_change().connect(sigc::mem_fun(*this, &CQuorvaneView::OnTitleChangeBrowser));
+  m_Browser.signal_download_begin().connect(sigc::mem_fun(*this, &CQuorvaneView::OnDownloadBeginBrowser));
+  m_Browser.signal_download_complete().connect(sigc::mem_fun(*this, &CQuorvaneView::OnDownloadComplete));
+  m_Browser.signal_progress_change().connect(sigc::mem_fun(*this, &CQuorvaneView::OnProgressChange));
+  m_Browser.signal_new_window2().connect(sigc::mem_fun(*this, &CQuorvaneView::OnNewWindow2));
 }
 
 CQuorvaneView::~CQuorvaneView() {
@@ -48,29 +37,31 @@ CQuorvaneView::~CQuorvaneView() {
   m_Browser.DestroyWindow();
 }
 
-platform::WebControl::EventSink CQuorvaneView::Sink() {
-  return [this](int controlId, int dispid, DispParams& params) { m_events.Dispatch(controlId, dispid, params); };
-}
-
 bool CQuorvaneView::OnInitialUpdate(const std::string& initialUrl) {
-  if (!m_Browser.Create(this, ID_BROWSER, Sink())) {
+  if (!m_Browser.Create(this)) {
     platform::MessageBox("Unable to create browser control!", platform::MessageIcon::None);
     return false;
   }
-  if (initialUrl.empty())
-    m_Browser.GoHome();
-  else
-    m_Browser.Navigate(initialUrl);
+  std::string error;
+  if (!(initialUrl.empty() ? m_Browser.GoHome(&error) : m_Browser.Navigate(initialUrl, &error))) ReportFailure(error);
   return true;
 }
 
-void CQuorvaneView::NavigateTo(const std::string& url) { m_Browser.Navigate(url); }
+void CQuorvaneView::NavigateTo(const std::string& url) { Navigate(url); }
 
-void CQuorvaneView::OnSize(Gtk::Allocation& allocation) {
-  if (!m_Browser.GetSafeHwnd()) return;
-  m_Browser.SetWidth(allocation.get_width());
-  m_Browser.SetHeight(allocation.get_height());
-  m_Browser.UpdateWindow();
+void CQuorvaneView::Navigate(const std::string& url) {
+  std::string error;
+  if (!m_Browser.Navigate(url, &error)) ReportFailure(error);
+}
+
+void CQuorvaneView::ReportFailure(const std::string& description) {
+  // From the main loop: the caller may be start-up, before the window shows, or a handler that
+  // must not wait on a modal box. The box goes with the view if the view goes first.
+  Glib::signal_idle().connect_once(sigc::bind(sigc::mem_fun(*this, &CQuorvaneView::on_failure_idle), description));
+}
+
+void CQuorvaneView::on_failure_idle(const std::string& description) {
+  platform::ReportFailure(description, platform::FailureSource::Other, &m_frame.GetWindow());
 }
 
 void CQuorvaneView::OnBack() { m_Browser.GoBack(); }
@@ -90,49 +81,44 @@ void CQuorvaneView::OnFileOpen() {
   if (dialog.run() != Gtk::RESPONSE_OK) return;
   std::string path = dialog.get_filename();
   dialog.hide();
-  m_Browser.Navigate(FileUrlFromPath(path));
+  Navigate(FileUrlFromPath(path));
 }
 
-void CQuorvaneView::OnBeforeNavigate2Explorer1(DispParams& params) {
-  std::string strURL = std::get<std::string>(params[1]);
+void CQuorvaneView::OnBeforeNavigate2Explorer1(CWebBrowser2::NavigationRequest& request) {
   if (m_frame.OpenInNewWindow()) {
     std::string stored = platform::GetProfileString(kSettingsSection, kOpenNewWindowsMinimized);
     int show = IsSettingOn(stored) ? platform::SW_MINIMIZE : platform::SW_SHOWNORMAL;
-    LaunchNewInstance(strURL, show);
-    params[6] = true;
+    LaunchNewInstance(request.url, show);
+    request.cancel = true;
     return;
   }
-  m_frame.SetAddress(strURL);
-  m_strLastURL = strURL;
+  m_frame.SetAddress(request.url);
+  m_strLastURL = request.url;
 }
 
-void CQuorvaneView::OnBeforeNavigateNewWindow(DispParams& params) {
-  std::string strURL = std::get<std::string>(params[1]);
-  platform::Trace("New window navigated: %s\n", strURL.c_str());
-  LaunchNewInstance(strURL, platform::SW_MINIMIZE);
+void CQuorvaneView::OnBeforeNavigateNewWindow(CWebBrowser2::NavigationRequest& request) {
+  platform::Trace("New window navigated: %s\n", request.url.c_str());
+  LaunchNewInstance(request.url, platform::SW_MINIMIZE);
 }
 
-void CQuorvaneView::OnTitleChangeBrowser(DispParams& params) {
+void CQuorvaneView::OnTitleChangeBrowser(const std::string& text) {
   if (!m_frame.IsWindow()) return;
-  m_frame.SetWindowText(std::get<std::string>(params[0]) + kCaptionSuffix);
+  m_frame.SetWindowText(text + kCaptionSuffix);
 }
 
-void CQuorvaneView::OnDownloadBeginBrowser(DispParams&) { m_frame.DownloadBegin(); }
-void CQuorvaneView::OnDownloadComplete(DispParams&) { m_frame.DownloadEnd(); }
+void CQuorvaneView::OnDownloadBeginBrowser() { m_frame.DownloadBegin(); }
+void CQuorvaneView::OnDownloadComplete() { m_frame.DownloadEnd(); }
+void CQuorvaneView::OnProgressChange(long progress, long progressMax) { m_frame.Progress(progress, progressMax); }
 
-void CQuorvaneView::OnProgressChange(DispParams& params) {
-  m_frame.Progress(std::get<int32_t>(params[0]), std::get<int32_t>(params[1]));
-}
-
-void CQuorvaneView::OnNewWindow2(DispParams& params) {
+void CQuorvaneView::OnNewWindow2(CWebBrowser2::NewWindowRequest& request) {
   platform::Trace("NewWindow2\n");
-  if (m_DownloadBrowser.GetSafeHwnd()) m_DownloadBrowser.DestroyWindow();
-  if (!m_DownloadBrowser.Create(nullptr, ID_DOWNLOAD_BROWSER, Sink())) {
-    params[1] = true;
+  // Creating the hidden control anew drops the previous pop-up's, with whatever it still loads.
+  if (!m_DownloadBrowser.Create(nullptr)) {
+    request.cancel = true;
     return;
   }
   m_DownloadBrowser.SetRegisterAsBrowser(true);
-  params[0] = m_DownloadBrowser.GetApplication();
+  request.receiver = &m_DownloadBrowser;
 }
 
 void CQuorvaneView::SetNewInstanceProgram(const std::string& program) { NewInstanceProgram() = program; }

@@ -8,21 +8,27 @@
 #include <string>
 
 #include "browser_frame.h"
-#include "command_router.h"
-#include "event_sink_map.h"
 #include "webbrowser2.h"
 
-class CQuorvaneView : public Gtk::Box, public platform::CommandTarget {
+class CQuorvaneView : public Gtk::Box {
  public:
   explicit CQuorvaneView(IBrowserFrame& frame);
   ~CQuorvaneView() override;
 
-  // Creates the visible control and sends it to initialUrl, or home when that is empty. On
-  // failure tells the user and returns false.
+  // Creates the visible control and sends it to initialUrl, or home when that is empty. When the
+  // control cannot be created, tells the user and returns false. An address the control refuses is
+  // reported and the view goes on.
   bool OnInitialUpdate(const std::string& initialUrl);
 
+  // The browser commands and the frame's navigations. A refused address is reported to the user
+  // once the main loop is back, so a caller never waits on the message box.
   void NavigateTo(const std::string& url);
   const std::string& GetLastURL() const { return m_strLastURL; }
+  void OnBack();
+  void OnForward();
+  void OnRefresh();
+  void OnStop();
+  void OnFileOpen();
 
   // Starts a new instance of the program on url, in the given show state. False when it could
   // not be started (said in the trace only).
@@ -36,25 +42,19 @@ class CQuorvaneView : public Gtk::Box, public platform::CommandTarget {
   CWebBrowser2& DownloadBrowser() { return m_DownloadBrowser; }
 
  private:
-  void OnSize(Gtk::Allocation& allocation);
-  void OnBack();
-  void OnForward();
-  void OnRefresh();
-  void OnStop();
-  void OnFileOpen();
+  void Navigate(const std::string& url);
+  void ReportFailure(const std::string& description);
+  void on_failure_idle(const std::string& description);
 
-  void OnBeforeNavigate2Explorer1(platform::DispParams& params);
-  void OnBeforeNavigateNewWindow(platform::DispParams& params);
-  void OnTitleChangeBrowser(platform::DispParams& params);
-  void OnDownloadBeginBrowser(platform::DispParams& params);
-  void OnDownloadComplete(platform::DispParams& params);
-  void OnProgressChange(platform::DispParams& params);
-  void OnNewWindow2(platform::DispParams& params);
-
-  platform::WebControl::EventSink Sink();
+  void OnBeforeNavigate2Explorer1(CWebBrowser2::NavigationRequest& request);
+  void OnBeforeNavigateNewWindow(CWebBrowser2::NavigationRequest& request);
+  void OnTitleChangeBrowser(const std::string& text);
+  void OnDownloadBeginBrowser();
+  void OnDownloadComplete();
+  void OnProgressChange(long progress, long progressMax);
+  void OnNewWindow2(CWebBrowser2::NewWindowRequest& request);
 
   IBrowserFrame& m_frame;
-  platform::EventSinkMap m_events;
   CWebBrowser2 m_Browser;
   CWebBrowser2 m_DownloadBrowser;
   std::string m_strLastURL;

@@ -1,44 +1,85 @@
-// The typed wrapper of one web browser control: each operation invokes one member of the control
-// by its dispatch id.
+// The web browser control: one engine view, driven by typed operations, reporting six events as
+// typed signals. Nothing of the engine's C interface shows past this class.
 #pragma once
+
+#include <sigc++/signal.h>
+#include <sigc++/trackable.h>
 
 #include <memory>
 #include <string>
 
-#include "dispatch.h"
-#include "web_control.h"
+#include "own_load.h"
 
 namespace Gtk {
 class Container;
-}
+class Widget;
+}  // namespace Gtk
 
-class CWebBrowser2 {
+class CWebBrowser2 : public sigc::trackable {
  public:
-  // Creates the control: shown in parent, or hidden when parent is null. Its events go to sink
-  // under controlId. Returns false when the control could not be created.
-  bool Create(Gtk::Container* parent, int controlId, platform::WebControl::EventSink sink);
+  // A navigation the control is about to start. A handler sets cancel to leave the control where
+  // it was.
+  struct NavigationRequest {
+    std::string url;
+    std::string targetFrameName;
+    bool cancel = false;
+  };
+  // A page asks for a new window. A handler names the control that receives it, or cancels.
+  struct NewWindowRequest {
+    CWebBrowser2* receiver = nullptr;
+    bool cancel = false;
+  };
 
-  bool GetSafeHwnd() const { return m_control && m_control->HasWindow(); }
+  CWebBrowser2();
+  ~CWebBrowser2();
+  CWebBrowser2(const CWebBrowser2&) = delete;
+  CWebBrowser2& operator=(const CWebBrowser2&) = delete;
+
+  // Creates the control, shown in parent. A hidden control (parent null) makes its engine view
+  // only when it is first used or receives a new window, so that it costs nothing until a page
+  // opens one. False when the engine view could not be made.
+  bool Create(Gtk::Container* parent);
+  // Whether the control exists (created and not destroyed).
+  bool GetSafeHwnd() const { return m_created; }
+  // Removes the control; whatever it was loading is dropped. Safe to call twice.
   void DestroyWindow();
-  void UpdateWindow() {}
 
   void GoBack();
   void GoForward();
-  void GoHome();
-  void Navigate(const std::string& url);
+  // False, with what the user is to be told in error, when the address is refused.
+  bool GoHome(std::string* error = nullptr);
+  bool Navigate(const std::string& url, std::string* error = nullptr);
   void Refresh();
   void Stop();
-  void SetWidth(long width);
-  void SetHeight(long height);
-  void SetRegisterAsBrowser(bool registerAsBrowser);
-  platform::DispatchPtr GetApplication();
-  std::string GetLocationURL();
+  void SetRegisterAsBrowser(bool registerAsBrowser) { m_registerAsBrowser = registerAsBrowser; }
 
-  // The control itself, for whoever needs the engine view (tests among them).
-  platform::WebControl* Control() const { return m_control.get(); }
+  sigc::signal<void(NavigationRequest&)>& signal_before_navigate2() { return m_beforeNavigate2; }
+  sigc::signal<void(NewWindowRequest&)>& signal_new_window2() { return m_newWindow2; }
+  sigc::signal<void(const std::string&)>& signal_title_change() { return m_titleChange; }
+  sigc::signal<void()>& signal_download_begin() { return m_downloadBegin; }
+  sigc::signal<void()>& signal_download_complete() { return m_downloadComplete; }
+  sigc::signal<void(long, long)>& signal_progress_change() { return m_progressChange; }
+
+  // The engine view as a widget, for tests that look into the page; null until it exists.
+  Gtk::Widget* EngineWidget() const;
 
  private:
-  platform::Variant InvokeHelper(int dispid, platform::InvokeKind kind, const platform::DispParams& args = {});
+  // The engine view with its signal handlers; defined with the engine's types in the .cpp.
+  struct Engine;
 
-  std::shared_ptr<platform::WebControl> m_control;
+  Engine* EnsureEngine(const Engine* related);
+  void ShowOwnPage(const std::string& html, const std::string& uri);
+  void OnWebProcessEnded(bool outOfMemory);
+
+  std::unique_ptr<Engine> m_engine;
+  Gtk::Container* m_parent = nullptr;
+  bool m_created = false;
+  bool m_registerAsBrowser = false;
+  OwnLoad m_ownLoad;
+  sigc::signal<void(NavigationRequest&)> m_beforeNavigate2;
+  sigc::signal<void(NewWindowRequest&)> m_newWindow2;
+  sigc::signal<void(const std::string&)> m_titleChange;
+  sigc::signal<void()> m_downloadBegin;
+  sigc::signal<void()> m_downloadComplete;
+  sigc::signal<void(long, long)> m_progressChange;
 };

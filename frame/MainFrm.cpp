@@ -53,6 +53,11 @@ CMainFrame::CMainFrame(platform::CommandTarget* appTarget) : m_appTarget(appTarg
   MapCommand(ID_FILE_NEW, [this] { OnFileNew(); });
   MapCommand(ID_PREFERENCES, [this] { OnPreferences(); });
   MapCommand(ID_APP_EXIT, [this] { close(); });
+  MapCommand(IDC_BACK, [this] { m_wndView.OnBack(); });
+  MapCommand(IDC_FORWARD, [this] { m_wndView.OnForward(); });
+  MapCommand(IDC_REFRESH, [this] { m_wndView.OnRefresh(); });
+  MapCommand(IDC_STOP, [this] { m_wndView.OnStop(); });
+  MapCommand(ID_FILE_OPEN, [this] { m_wndView.OnFileOpen(); });
 }
 
 // The indicator leaves the status bar before the status bar goes.
@@ -209,7 +214,7 @@ bool CMainFrame::CreateStatusBar() {
 }
 
 bool CMainFrame::OnCommand(unsigned id, platform::CommandSource source) {
-  return platform::RouteCommand({&m_wndView, this, m_appTarget}, id, source);
+  return platform::RouteCommand({this, m_appTarget}, id, source);
 }
 
 bool CMainFrame::OpenInNewWindow() const { return m_pNewWindow && m_pNewWindow->get_active(); }

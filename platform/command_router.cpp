@@ -1,8 +1,5 @@
 #include "command_router.h"
 
-#include "dispatch.h"
-#include "message_box.h"
-
 namespace platform {
 
 bool CommandTarget::OnCmdMsg(unsigned id) {
@@ -14,17 +11,10 @@ bool CommandTarget::OnCmdMsg(unsigned id) {
 
 void CommandTarget::MapCommand(unsigned id, std::function<void()> handler) { m_handlers[id] = std::move(handler); }
 
-bool RouteCommand(std::initializer_list<CommandTarget*> chain, unsigned id, CommandSource source) {
-  try {
-    for (CommandTarget* target : chain)
-      if (target && target->OnCmdMsg(id)) return true;
-    return false;
-  } catch (const DispatchError& error) {
-    std::string text = error.Description();
-    if (text.empty()) text = source == CommandSource::Control ? "Internal application error." : "Command failed.";
-    MessageBox(text, MessageIcon::Error);
-    return true;
-  }
+bool RouteCommand(std::initializer_list<CommandTarget*> chain, unsigned id, CommandSource) {
+  for (CommandTarget* target : chain)
+    if (target && target->OnCmdMsg(id)) return true;
+  return false;
 }
 
 }  // namespace platform

@@ -25,9 +25,7 @@ class CommandTarget {
   std::map<unsigned, std::function<void()>> m_handlers;
 };
 
-// Offers the command to each target in order. A DispatchError that escapes the handler is shown
-// in an error box, with its own description or else "Command failed." for a menu item or an
-// accelerator and "Internal application error." for a control; the command counts as handled.
+// Offers the command to each target in order.
 bool RouteCommand(std::initializer_list<CommandTarget*> chain, unsigned id, CommandSource source);
 
 }  // namespace platform

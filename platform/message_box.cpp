@@ -34,6 +34,13 @@ void MessageBox(const std::string& text, MessageIcon icon, Gtk::Window* owner) {
   dialog.run();
 }
 
+void ReportFailure(const std::string& description, FailureSource source, Gtk::Window* owner) {
+  std::string text = description;
+  if (text.empty())
+    text = source == FailureSource::MenuOrAccelerator ? "Command failed." : "Internal application error.";
+  MessageBox(text, MessageIcon::Error, owner);
+}
+
 void MessageBeep() {
   if (GdkDisplay* display = gdk_display_get_default()) gdk_display_beep(display);
 }

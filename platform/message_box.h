@@ -15,6 +15,15 @@ enum class MessageIcon { None, Information, Warning, Error };
 // given), captioned with the application's name. Returns when the user has closed it.
 void MessageBox(const std::string& text, MessageIcon icon = MessageIcon::Warning, Gtk::Window* owner = nullptr);
 
+// Where a failure arose, which decides what its box says when the failure has no description.
+enum class FailureSource { MenuOrAccelerator, Other };
+
+// Reports a failed command or control call: a box with the stop icon showing the description, or
+// when it is empty "Command failed." for a menu item or an accelerator and "Internal application
+// error." for anything else (a toolbar button and "Go!" among them). The program goes on.
+void ReportFailure(const std::string& description, FailureSource source = FailureSource::Other,
+                   Gtk::Window* owner = nullptr);
+
 // The caption of every message box and the owner used when a caller names none.
 void SetMessageBoxCaption(const std::string& caption);
 void SetMainWindow(Gtk::Window* window);

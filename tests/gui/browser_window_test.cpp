@@ -8,7 +8,6 @@
 #include "http_server.h"
 #include "main_loop.h"
 #include "profile.h"
-#include "resource.h"
 #include "test_home.h"
 #include "web_engine.h"
 
@@ -50,7 +49,7 @@ TEST_F(BrowserWindowTest, CaptionBeforeAnyTitleAndForAnUntitledPage) {
 
 TEST_F(BrowserWindowTest, NoUrlGoesHome) {
   BrowserWindow window("");
-  std::string home = platform::WebEngineConfiguration().homePage;
+  std::string home = WebEngineConfiguration().homePage;
   EXPECT_TRUE(window.WaitForLoad(home));
   EXPECT_EQ(window.Address(), home);
 }
@@ -91,15 +90,15 @@ TEST_F(BrowserWindowTest, LinkBackForwardFollowTheAddressField) {
   window.RunScript("document.getElementById('link').click()");
   ASSERT_TRUE(window.WaitForLoad(server.Url("/b")));
   EXPECT_EQ(window.Address(), server.Url("/b"));
-  window.Command(IDC_BACK);
+  window.View().OnBack();
   ASSERT_TRUE(window.WaitForLoad(server.Url("/a")));
   EXPECT_EQ(window.Address(), server.Url("/a"));
   EXPECT_EQ(window.View().GetLastURL(), server.Url("/a"));
-  window.Command(IDC_FORWARD);
+  window.View().OnForward();
   ASSERT_TRUE(window.WaitForLoad(server.Url("/b")));
   EXPECT_EQ(window.Address(), server.Url("/b"));
   // With no page further on, Forward does nothing and says nothing.
-  window.Command(IDC_FORWARD);
+  window.View().OnForward();
   EXPECT_TRUE(window.WaitForLoad(server.Url("/b")));
 }
 
@@ -108,7 +107,7 @@ TEST_F(BrowserWindowTest, RefreshReloadsInPlaceWithoutThePolicy) {
   ASSERT_TRUE(window.WaitForLoad(server.Url("/a")));
   int before = server.CountRequests("/a");
   window.Frame().AddressField().set_text("typed but not gone to");
-  window.Command(IDC_REFRESH);
+  window.View().OnRefresh();
   ASSERT_TRUE(RunUntil([&] { return server.CountRequests("/a") > before; }));
   ASSERT_TRUE(window.WaitForLoad(server.Url("/a")));
   // A navigation that passed the policy would have rewritten the address field.
@@ -125,9 +124,9 @@ TEST_F(BrowserWindowTest, StopEndsASlowLoad) {
   BrowserWindow window(server.Url("/a"));
   ASSERT_TRUE(window.WaitForLoad(server.Url("/a")));
   window.TypeAndGo(server.Url("/slow"));
-  WebKitWebView* view = window.View().Browser().Control()->EngineView();
+  WebKitWebView* view = EngineViewOf(window.View().Browser());
   ASSERT_TRUE(RunUntil([&] { return webkit_web_view_is_loading(view) && server.CountRequests("/slow") > 0; }));
-  window.Command(IDC_STOP);
+  window.View().OnStop();
   EXPECT_TRUE(RunUntil([&] { return !webkit_web_view_is_loading(view); }, 5000));
 }
 
@@ -149,7 +148,7 @@ TEST_F(BrowserWindowTest, RefusedConnectionShowsTheEnginesErrorAndKeepsTheAddres
   }
   std::string url = "http://127.0.0.1:" + std::to_string(port) + "/gone";
   BrowserWindow window(url);
-  WebKitWebView* view = window.View().Browser().Control()->EngineView();
+  WebKitWebView* view = EngineViewOf(window.View().Browser());
   ASSERT_TRUE(RunUntil([&] { return !webkit_web_view_is_loading(view) && window.EngineUri() == url; }));
   EXPECT_EQ(window.Address(), url);
   EXPECT_EQ(window.View().GetLastURL(), url);

@@ -13,7 +13,6 @@
 #include "main_loop.h"
 #include "process_tree.h"
 #include "profile.h"
-#include "resource.h"
 #include "test_home.h"
 
 namespace {
@@ -109,8 +108,8 @@ std::string PageText(BrowserWindow& window) {
     std::string text;
   } result;
   webkit_web_view_evaluate_javascript(
-      window.View().Browser().Control()->EngineView(), "document.body ? document.body.innerText : ''", -1, nullptr,
-      nullptr, nullptr,
+      EngineViewOf(window.View().Browser()), "document.body ? document.body.innerText : ''", -1, nullptr, nullptr,
+      nullptr,
       [](GObject* view, GAsyncResult* async, gpointer data) {
         auto* result = static_cast<Result*>(data);
         if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), async, nullptr)) {
@@ -151,7 +150,7 @@ TEST_F(EngineTrustTest, SelfSignedCertificateIsRefusedWithTheHostAndTheReason) {
   window.Frame().AddressField().set_text(kTyped);
   window.RunScript("document.title = 'before refresh'");
   ASSERT_TRUE(window.WaitForTitle("before refresh -- Quorvane (TM)"));
-  window.Command(IDC_REFRESH);
+  window.View().OnRefresh();
   ASSERT_TRUE(window.WaitForTitle("Certificate error -- Quorvane (TM)"));
   EXPECT_EQ(window.Address(), kTyped);
 }
@@ -168,7 +167,7 @@ TEST_F(EngineTrustTest, KilledWebProcessIsSaidAndRefreshBringsThePageBack) {
   EXPECT_NE(PageText(window).find("Refresh"), std::string::npos);
   EXPECT_EQ(window.EngineUri(), server.Url("/a"));
   int before = server.CountRequests("/a");
-  window.Command(IDC_REFRESH);
+  window.View().OnRefresh();
   ASSERT_TRUE(window.WaitForTitle("Page A -- Quorvane (TM)"));
   EXPECT_GT(server.CountRequests("/a"), before);
   // Neither the page of ours nor the load that replaced it passed the navigation policy.
@@ -198,7 +197,7 @@ TEST_F(EngineTrustTest, StartPageLinksPassTheNavigationPolicy) {
 TEST_F(EngineTrustTest, UnknownAddressOfOurSchemeFails) {
   std::string url = std::string(kStartPageUrl) + "nothing";
   BrowserWindow window(url);
-  WebKitWebView* view = window.View().Browser().Control()->EngineView();
+  WebKitWebView* view = EngineViewOf(window.View().Browser());
   ASSERT_TRUE(RunUntil([&] { return !webkit_web_view_is_loading(view) && window.EngineUri() == url; }));
   EXPECT_EQ(PageText(window).find("Welcome to Quorvane"), std::string::npos);
   EXPECT_EQ(window.Address(), url);

@@ -86,22 +86,21 @@ TEST_F(NewInstancesTest, BackAndForwardStartInstancesAndLeaveTheWindow) {
   ASSERT_TRUE(window.WaitForLoad(server.Url("/b")));
   window.TypeAndGo(server.Url("/c"));
   ASSERT_TRUE(window.WaitForLoad(server.Url("/c")));
-  window.Command(IDC_BACK);
+  window.View().OnBack();
   ASSERT_TRUE(window.WaitForLoad(server.Url("/b")));
 
   window.Frame().NewWindowBox().set_active(true);
-  window.Command(IDC_BACK);
+  window.View().OnBack();
   ASSERT_TRUE(recorder.WaitForLaunches(1));
   EXPECT_TRUE(window.WaitForLoad(server.Url("/b")));
-  WebKitBackForwardList* history =
-      webkit_web_view_get_back_forward_list(window.View().Browser().Control()->EngineView());
+  WebKitBackForwardList* history = webkit_web_view_get_back_forward_list(EngineViewOf(window.View().Browser()));
   auto current = [&] {
     WebKitBackForwardListItem* item = webkit_back_forward_list_get_current_item(history);
     return std::string(item ? webkit_back_forward_list_item_get_uri(item) : "");
   };
   // The engine moves its history back onto the current page once the cancel has reached it.
   ASSERT_TRUE(RunUntil([&] { return current() == server.Url("/b"); }));
-  window.Command(IDC_FORWARD);
+  window.View().OnForward();
   ASSERT_TRUE(recorder.WaitForLaunches(2));
   EXPECT_EQ(recorder.Launches(), (std::vector<Launch>{{kNormal, server.Url("/a")}, {kNormal, server.Url("/c")}}));
   EXPECT_TRUE(window.WaitForLoad(server.Url("/b")));
@@ -115,7 +114,7 @@ TEST_F(NewInstancesTest, FileOpenStartsOneInstanceAndLeavesTheWindow) {
   ASSERT_TRUE(window.WaitForLoad(server.Url("/a")));
   window.Frame().NewWindowBox().set_active(true);
   AnswerFileDialog(file);
-  window.Command(ID_FILE_OPEN);
+  window.View().OnFileOpen();
   ASSERT_TRUE(recorder.WaitForLaunches(1));
   ASSERT_EQ(recorder.Launches().size(), 1u);
   gchar* launched = g_filename_from_uri(recorder.Launches()[0].url.c_str(), nullptr, nullptr);
@@ -290,7 +289,7 @@ TEST_F(PopupTest, ASecondPopupReplacesTheHiddenControlWithWhatItWasLoading) {
   BrowserWindow window(server.Url("/popups"));
   ASSERT_TRUE(window.WaitForLoad(server.Url("/popups")));
   ExpectPopup(window, "slow", {"/slow"});
-  WebKitWebView* first = window.View().DownloadBrowser().Control()->EngineView();
+  WebKitWebView* first = EngineViewOf(window.View().DownloadBrowser());
   ASSERT_NE(first, nullptr);
   g_object_add_weak_pointer(G_OBJECT(first), reinterpret_cast<gpointer*>(&first));
   ASSERT_TRUE(RunUntil([&] { return webkit_web_view_is_loading(first); }));
@@ -298,7 +297,7 @@ TEST_F(PopupTest, ASecondPopupReplacesTheHiddenControlWithWhatItWasLoading) {
   EXPECT_TRUE(RunUntil([&] { return first == nullptr; }));
   if (first) g_object_remove_weak_pointer(G_OBJECT(first), reinterpret_cast<gpointer*>(&first));
   // The first pop-up's page would have framed /p8 by now; it was dropped with its control.
-  WebKitWebView* second = window.View().DownloadBrowser().Control()->EngineView();
+  WebKitWebView* second = EngineViewOf(window.View().DownloadBrowser());
   ASSERT_TRUE(RunUntil([&] { return !webkit_web_view_is_loading(second); }));
   RunUntil([&] { return server.CountRequests("/p8") > 0; }, 5000);
   EXPECT_EQ(recorder.Launches().size(), 2u);

@@ -5,6 +5,11 @@
 #include "main_loop.h"
 #include "resource.h"
 
+WebKitWebView* EngineViewOf(CWebBrowser2& control) {
+  Gtk::Widget* widget = control.EngineWidget();
+  return widget ? WEBKIT_WEB_VIEW(widget->gobj()) : nullptr;
+}
+
 BrowserWindow::BrowserWindow(const std::string& initialUrl) {
   m_frame = std::make_unique<CMainFrame>(nullptr);
   m_frame->OnCreate();
@@ -20,7 +25,7 @@ BrowserWindow::~BrowserWindow() {
 }
 
 std::string BrowserWindow::EngineUri() {
-  WebKitWebView* view = View().Browser().Control()->EngineView();
+  WebKitWebView* view = EngineViewOf(View().Browser());
   const char* uri = view ? webkit_web_view_get_uri(view) : nullptr;
   return uri ? uri : "";
 }
@@ -28,7 +33,7 @@ std::string BrowserWindow::EngineUri() {
 bool BrowserWindow::WaitForLoad(const std::string& uri, int timeoutMs) {
   return RunUntil(
       [&] {
-        WebKitWebView* view = View().Browser().Control()->EngineView();
+        WebKitWebView* view = EngineViewOf(View().Browser());
         return view && !webkit_web_view_is_loading(view) && EngineUri() == uri;
       },
       timeoutMs);
@@ -48,7 +53,7 @@ void BrowserWindow::Command(unsigned id) { m_frame->OnCommand(id, platform::Comm
 void BrowserWindow::RunScript(const std::string& script) {
   bool done = false;
   webkit_web_view_evaluate_javascript(
-      View().Browser().Control()->EngineView(), script.c_str(), -1, nullptr, nullptr, nullptr,
+      EngineViewOf(View().Browser()), script.c_str(), -1, nullptr, nullptr, nullptr,
       [](GObject*, GAsyncResult*, gpointer data) { *static_cast<bool*>(data) = true; }, &done);
   RunUntil([&] { return done; }, 10000);
 }

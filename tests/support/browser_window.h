@@ -8,6 +8,11 @@
 
 #include "MainFrm.h"
 
+typedef struct _WebKitWebView WebKitWebView;
+
+// The engine view of a control, for looking into its page; null until the view exists.
+WebKitWebView* EngineViewOf(CWebBrowser2& control);
+
 class BrowserWindow {
  public:
   // Creates and shows the window and sends it to initialUrl (home when empty).
@@ -28,6 +33,7 @@ class BrowserWindow {
 
   // Types into the address field and clicks "Go!" as a user would.
   void TypeAndGo(const std::string& text);
+  // Runs a command of the frame (File > New, Preferences) as a toolbar button sends it.
   void Command(unsigned id);
 
   // Runs a script in the page and waits for it to have run.

@@ -141,6 +141,7 @@ int MessageBoxAnswerer::Poll(void* self) {
     seen.text = box->property_text().get_value();
     seen.caption = box->get_title();
     seen.warningIcon = box->property_message_type().get_value() == Gtk::MESSAGE_WARNING;
+    seen.stopIcon = box->property_message_type().get_value() == Gtk::MESSAGE_ERROR;
     box->response(Gtk::RESPONSE_OK);
   }
   return G_SOURCE_CONTINUE;

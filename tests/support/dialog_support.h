@@ -39,6 +39,7 @@ struct SeenMessageBox {
   std::string text;
   std::string caption;
   bool warningIcon = false;
+  bool stopIcon = false;
 };
 
 // From now on, answers every message box with OK as soon as it is on the screen and records it.

@@ -152,7 +152,7 @@ std::string WaitForWindowOfProcess(int pid, const std::string& text, int timeout
 }
 
 bool ClickElement(BrowserWindow& window, const std::string& id) {
-  WebKitWebView* view = window.View().Browser().Control()->EngineView();
+  WebKitWebView* view = EngineViewOf(window.View().Browser());
   std::string script = "(function(){var e=document.getElementById('" + id +
                        "'); if (!e) return ''; var r=e.getBoundingClientRect();"
                        " return Math.round(r.left+r.width/2)+','+Math.round(r.top+r.height/2);})()";

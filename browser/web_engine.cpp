@@ -7,7 +7,6 @@
 
 #include "web_engine_internal.h"
 
-namespace platform {
 namespace {
 
 WebEngineOptions g_options;
@@ -94,5 +93,3 @@ WebKitSettings* WebEngineSettings() {
   }
   return g_settings;
 }
-
-}  // namespace platform

@@ -3,10 +3,6 @@
 
 #include <webkit2/webkit2.h>
 
-namespace platform {
-
 // The shared context and settings, made on first use.
 WebKitWebContext* WebEngineContext();
 WebKitSettings* WebEngineSettings();
-
-}  // namespace platform

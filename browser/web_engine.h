@@ -6,8 +6,6 @@
 #include <optional>
 #include <string>
 
-namespace platform {
-
 // What a URI scheme of the program answers for one address.
 struct SchemeReply {
   std::string mimeType = "text/html";
@@ -34,5 +32,3 @@ struct WebEngineOptions {
 // error, when a folder cannot be made.
 bool ConfigureWebEngine(const WebEngineOptions& options, std::string* error = nullptr);
 const WebEngineOptions& WebEngineConfiguration();
-
-}  // namespace platform
