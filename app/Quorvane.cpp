@@ -29,9 +29,7 @@ constexpr const char* kMakerKey = "Merrowind";
 
 }  // namespace
 
-CQuorvaneApp::CQuorvaneApp() {
-  MapCommand(ID_APP_ABOUT, [this] { OnAppAbout(); });
-}
+CQuorvaneApp::CQuorvaneApp() = default;
 
 CQuorvaneApp::~CQuorvaneApp() = default;
 
@@ -119,9 +117,18 @@ void CQuorvaneApp::EnsureDefaultSettings() {
     platform::WriteProfileString(kSettingsSection, kOpenNewWindowsMinimized, "TRUE");
 }
 
+// Made on first use: the process-wide object is constructed before GLib's type system is ready.
+Glib::RefPtr<Gio::SimpleActionGroup> CQuorvaneApp::Actions() {
+  if (!m_actions) {
+    m_actions = Gio::SimpleActionGroup::create();
+    CMainFrame::AddApplicationActions(*m_actions, sigc::mem_fun(*this, &CQuorvaneApp::OnAppAbout));
+  }
+  return m_actions;
+}
+
 bool CQuorvaneApp::OnFileNew() {
   m_pDocument = std::make_unique<CQuorvaneDoc>();
-  m_pMainWnd = std::make_unique<CMainFrame>(this);
+  m_pMainWnd = std::make_unique<CMainFrame>(Actions());
   if (!m_pDocument->OnNewDocument()) return FailToCreateWindow();
   // The first page starts before the frame builds its bars: the engine launches its processes
   // (the longest part of a start) while the bars are built.

@@ -2,20 +2,21 @@
 // and its ending.
 #pragma once
 
+#include <giomm/simpleactiongroup.h>
+
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "QuorvaneDoc.h"
 #include "command_line.h"
-#include "command_router.h"
 
 class CMainFrame;
 
-class CQuorvaneApp : public platform::CommandTarget {
+class CQuorvaneApp {
  public:
   CQuorvaneApp();
-  ~CQuorvaneApp() override;
+  ~CQuorvaneApp();
 
   // The argument vector and the show command this process was started with.
   void SetStartup(std::vector<std::string> argv, int showCommand);
@@ -28,6 +29,9 @@ class CQuorvaneApp : public platform::CommandTarget {
   int ExitInstance();
 
   std::string GetInitialURL() const { return m_strInitialURL; }
+
+  // The application's own commands ("about"), which the main window shows as "app.".
+  Glib::RefPtr<Gio::SimpleActionGroup> Actions();
 
  protected:
   bool InitComServer();
@@ -48,6 +52,7 @@ class CQuorvaneApp : public platform::CommandTarget {
   int m_showCommand = 1;
   CommandLineInfo m_cmdInfo;
   int m_exitCode = 0;
+  Glib::RefPtr<Gio::SimpleActionGroup> m_actions;
   std::unique_ptr<CQuorvaneDoc> m_pDocument;
   std::unique_ptr<CMainFrame> m_pMainWnd;
 };

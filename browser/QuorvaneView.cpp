@@ -27,12 +27,6 @@ std::string& NewInstanceProgram() {
 }  // namespace
 
 CQuorvaneView::CQuorvaneView(IBrowserFrame& frame) : Gtk::Box(Gtk::ORIENTATION_VERTICAL), m_frame(frame) {
-  MapCommand(IDC_BACK, [this] { OnBack(); });
-  MapCommand(IDC_FORWARD, [this] { OnForward(); });
-  MapCommand(IDC_REFRESH, [this] { OnRefresh(); });
-  MapCommand(IDC_STOP, [this] { OnStop(); });
-  MapCommand(ID_FILE_OPEN, [this] { OnFileOpen(); });
-
   m_events.On(ID_DOWNLOAD_BROWSER, event::BeforeNavigate2, [this](DispParams& p) { OnBeforeNavigateNewWindow(p); });
   m_events.On(ID_BROWSER, event::BeforeNavigate2, [this](DispParams& p) { OnBeforeNavigate2Explorer1(p); });
   m_events.On(ID_BROWSER, event::TitleChange, [this](DispParams& p) { OnTitleChangeBrowser(p); });

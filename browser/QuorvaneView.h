@@ -8,11 +8,10 @@
 #include <string>
 
 #include "browser_frame.h"
-#include "command_router.h"
 #include "event_sink_map.h"
 #include "webbrowser2.h"
 
-class CQuorvaneView : public Gtk::Box, public platform::CommandTarget {
+class CQuorvaneView : public Gtk::Box {
  public:
   explicit CQuorvaneView(IBrowserFrame& frame);
   ~CQuorvaneView() override;
@@ -22,6 +21,11 @@ class CQuorvaneView : public Gtk::Box, public platform::CommandTarget {
   bool OnInitialUpdate(const std::string& initialUrl);
 
   void NavigateTo(const std::string& url);
+  void OnBack();
+  void OnForward();
+  void OnRefresh();
+  void OnStop();
+  void OnFileOpen();
   const std::string& GetLastURL() const { return m_strLastURL; }
 
   // Starts a new instance of the program on url, in the given show state. False when it could
@@ -37,11 +41,6 @@ class CQuorvaneView : public Gtk::Box, public platform::CommandTarget {
 
  private:
   void OnSize(Gtk::Allocation& allocation);
-  void OnBack();
-  void OnForward();
-  void OnRefresh();
-  void OnStop();
-  void OnFileOpen();
 
   void OnBeforeNavigate2Explorer1(platform::DispParams& params);
   void OnBeforeNavigateNewWindow(platform::DispParams& params);

@@ -34,6 +34,12 @@ void MessageBox(const std::string& text, MessageIcon icon, Gtk::Window* owner) {
   dialog.run();
 }
 
+void ReportFailure(const std::string& description, FailureSource source) {
+  std::string text = description;
+  if (text.empty()) text = source == FailureSource::Control ? "Internal application error." : "Command failed.";
+  MessageBox(text, MessageIcon::Error);
+}
+
 void MessageBeep() {
   if (GdkDisplay* display = gdk_display_get_default()) gdk_display_beep(display);
 }

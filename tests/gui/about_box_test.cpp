@@ -206,7 +206,8 @@ TEST(AboutBox, TheAboutCommandOpensTheBoxModallyFromTheApplication) {
         return true;
       },
       20);
-  EXPECT_TRUE(theApp.OnCmdMsg(ID_APP_ABOUT));
+  ASSERT_TRUE(theApp.Actions()->has_action("about"));
+  theApp.Actions()->activate_action("about");
   watch.disconnect();
   EXPECT_EQ(caption, "About Quorvane (TM)");
 }

@@ -13,7 +13,6 @@
 #include "main_loop.h"
 #include "process_tree.h"
 #include "profile.h"
-#include "resource.h"
 #include "test_home.h"
 
 namespace {
@@ -151,7 +150,7 @@ TEST_F(EngineTrustTest, SelfSignedCertificateIsRefusedWithTheHostAndTheReason) {
   window.Frame().AddressField().set_text(kTyped);
   window.RunScript("document.title = 'before refresh'");
   ASSERT_TRUE(window.WaitForTitle("before refresh -- Quorvane (TM)"));
-  window.Command(IDC_REFRESH);
+  window.Command("refresh");
   ASSERT_TRUE(window.WaitForTitle("Certificate error -- Quorvane (TM)"));
   EXPECT_EQ(window.Address(), kTyped);
 }
@@ -168,7 +167,7 @@ TEST_F(EngineTrustTest, KilledWebProcessIsSaidAndRefreshBringsThePageBack) {
   EXPECT_NE(PageText(window).find("Refresh"), std::string::npos);
   EXPECT_EQ(window.EngineUri(), server.Url("/a"));
   int before = server.CountRequests("/a");
-  window.Command(IDC_REFRESH);
+  window.Command("refresh");
   ASSERT_TRUE(window.WaitForTitle("Page A -- Quorvane (TM)"));
   EXPECT_GT(server.CountRequests("/a"), before);
   // Neither the page of ours nor the load that replaced it passed the navigation policy.

@@ -174,7 +174,7 @@ TEST_F(PreferencesDialogTest, FilePreferencesRunsItModallyOverTheMainWindow) {
         return true;
       },
       20);
-  window.Command(ID_PREFERENCES);
+  window.Command("preferences");
   poll.disconnect();
   platform::SetMainWindow(nullptr);
   EXPECT_TRUE(modalOverFrame);

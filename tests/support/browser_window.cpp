@@ -3,10 +3,9 @@
 #include <webkit2/webkit2.h>
 
 #include "main_loop.h"
-#include "resource.h"
 
 BrowserWindow::BrowserWindow(const std::string& initialUrl) {
-  m_frame = std::make_unique<CMainFrame>(nullptr);
+  m_frame = std::make_unique<CMainFrame>();
   m_frame->OnCreate();
   m_frame->set_title("Untitled - Quorvane");
   m_frame->show();
@@ -43,7 +42,7 @@ void BrowserWindow::TypeAndGo(const std::string& text) {
   m_frame->GoButton().clicked();
 }
 
-void BrowserWindow::Command(unsigned id) { m_frame->OnCommand(id, platform::CommandSource::Control); }
+void BrowserWindow::Command(const std::string& action) { m_frame->get_action_group("win")->activate_action(action); }
 
 void BrowserWindow::RunScript(const std::string& script) {
   bool done = false;

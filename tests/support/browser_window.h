@@ -28,7 +28,8 @@ class BrowserWindow {
 
   // Types into the address field and clicks "Go!" as a user would.
   void TypeAndGo(const std::string& text);
-  void Command(unsigned id);
+  // Runs one of the window's commands, an action of its "win." group ("back", "new", ...).
+  void Command(const std::string& action);
 
   // Runs a script in the page and waits for it to have run.
   void RunScript(const std::string& script);
