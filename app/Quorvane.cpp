@@ -121,7 +121,7 @@ void CQuorvaneApp::EnsureDefaultSettings() {
 Glib::RefPtr<Gio::SimpleActionGroup> CQuorvaneApp::Actions() {
   if (!m_actions) {
     m_actions = Gio::SimpleActionGroup::create();
-    CMainFrame::AddApplicationActions(*m_actions, sigc::mem_fun(*this, &CQuorvaneApp::OnAppAbout));
+    CMainFrame::AddApplicationActions(m_actions, sigc::mem_fun(*this, &CQuorvaneApp::OnAppAbout));
   }
   return m_actions;
 }

@@ -82,13 +82,14 @@ CMainFrame::CMainFrame(const Glib::RefPtr<Gio::ActionGroup>& appActions) : m_wnd
 
 CMainFrame::~CMainFrame() = default;
 
-void CMainFrame::AddApplicationActions(Gio::ActionMap& actions, const sigc::slot<void()>& onAppAbout) {
-  actions.add_action("about", onAppAbout);
+void CMainFrame::AddApplicationActions(const Glib::RefPtr<Gio::ActionMap>& actions,
+                                       const sigc::slot<void()>& onAppAbout) {
+  actions->add_action("about", onAppAbout);
 }
 
-void CMainFrame::InstallAccelerators(Gtk::Application& application) {
+void CMainFrame::InstallAccelerators(const Glib::RefPtr<Gtk::Application>& application) {
   for (const Accelerator& accelerator : kAccelerators)
-    application.set_accels_for_action(accelerator.action, {accelerator.keys});
+    application->set_accels_for_action(accelerator.action, {accelerator.keys});
 }
 
 // An action's handler runs inside GLib's signal emission, which no exception may leave: a failed
@@ -142,7 +143,8 @@ bool CMainFrame::OnCreate() {
 }
 
 bool CMainFrame::CreateMenu() {
-  auto model = m_bars ? Glib::RefPtr<Gio::MenuModel>::cast_dynamic(m_bars->get_object("menubar")) : nullptr;
+  if (!m_bars) return false;
+  auto model = Glib::RefPtr<Gio::MenuModel>::cast_dynamic(m_bars->get_object("menubar"));
   if (!model) return false;
   m_menuBar.bind_model(model, false);
   ConnectMenuPrompts(m_menuBar, model);

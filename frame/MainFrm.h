@@ -31,9 +31,9 @@ class CMainFrame : public Gtk::ApplicationWindow, public IBrowserFrame {
 
   // Adds the application's commands that the frame's menu and toolbar name ("about") to an
   // action map: the Gtk::Application, or the group given to a window that has none.
-  static void AddApplicationActions(Gio::ActionMap& actions, const sigc::slot<void()>& onAppAbout);
+  static void AddApplicationActions(const Glib::RefPtr<Gio::ActionMap>& actions, const sigc::slot<void()>& onAppAbout);
   // Gives the frame's commands their keys (Ctrl+N: File > New, Ctrl+O: File > Open).
-  static void InstallAccelerators(Gtk::Application& application);
+  static void InstallAccelerators(const Glib::RefPtr<Gtk::Application>& application);
 
   // Builds the bars; false (with a trace line) when one could not be built.
   bool OnCreate();

@@ -1,6 +1,7 @@
 // The main window's commands as a user reaches them: accelerators, the status bar's prompts for
 // the menu and the toolbar, and the View toggles.
 #include <gdk/gdkkeysyms.h>
+#include <giomm/simpleactiongroup.h>
 #include <gtest/gtest.h>
 #include <gtkmm/application.h>
 #include <gtkmm/menu.h>
@@ -63,7 +64,7 @@ bool SendCrossing(Gtk::Widget& widget, GdkEventType type) {
 TEST(MainFrame, EachAcceleratorRunsItsCommand) {
   auto application = Gtk::Application::create("", Gio::APPLICATION_NON_UNIQUE);
   ASSERT_TRUE(application->register_application());
-  CMainFrame::InstallAccelerators(*application);
+  CMainFrame::InstallAccelerators(application);
   BrowserWindow window;
   CMainFrame& frame = window.Frame();
   frame.set_application(application);
