@@ -3,7 +3,6 @@
 #include <gdk/gdkkeysyms.h>
 #include <giomm/simpleactiongroup.h>
 #include <gtest/gtest.h>
-#include <gtkmm/application.h>
 #include <gtkmm/menu.h>
 #include <gtkmm/separatormenuitem.h>
 #include <gtkmm/toolbutton.h>
@@ -43,12 +42,8 @@ bool SendCrossing(Gtk::Widget& widget, GdkEventType type) {
 }
 
 TEST(MainFrame, EachAcceleratorRunsItsCommand) {
-  auto application = Gtk::Application::create("", Gio::APPLICATION_NON_UNIQUE);
-  ASSERT_TRUE(application->register_application());
-  CMainFrame::InstallAccelerators(application);
   BrowserWindow window;
   CMainFrame& frame = window.Frame();
-  frame.set_application(application);
   ASSERT_TRUE(RunUntil([&] { return frame.get_mapped(); }, 10000));
   // The window's commands are replaced by recorders, so that File > New starts no program and
   // File > Open opens no dialog.
@@ -67,7 +62,6 @@ TEST(MainFrame, EachAcceleratorRunsItsCommand) {
     EXPECT_TRUE(RunUntil([&] { return !activated.empty(); }, 5000)) << c.action;
     EXPECT_EQ(activated, std::vector<std::string>{c.action}) << c.action;
   }
-  frame.unset_application();
 }
 
 TEST(MainFrame, MenuItemsShowTheirPromptsThenReady) {

@@ -4,9 +4,26 @@
 
 #include "main_loop.h"
 
+namespace {
+
+// The application that every test window belongs to, as the program's window belongs to its own:
+// GTK finds a window's accelerators through its application.
+const Glib::RefPtr<Gtk::Application>& TestApplication() {
+  static const Glib::RefPtr<Gtk::Application> application = [] {
+    auto created = Gtk::Application::create("", Gio::APPLICATION_NON_UNIQUE);
+    created->register_application();
+    CMainFrame::InstallAccelerators(created);
+    return created;
+  }();
+  return application;
+}
+
+}  // namespace
+
 BrowserWindow::BrowserWindow(const std::string& initialUrl) {
   m_frame = std::make_unique<CMainFrame>();
   m_frame->OnCreate();
+  m_frame->set_application(TestApplication());
   m_frame->set_title("Untitled - Quorvane");
   m_frame->show();
   m_frame->GetActiveView().OnInitialUpdate(initialUrl);

@@ -1,5 +1,5 @@
 // A whole browser window in the test process: the frame with its bars and view on a real engine,
-// with every BeforeNavigate2 of the visible control recorded.
+// in an application that gives it the frame's accelerators.
 #pragma once
 
 #include <memory>
