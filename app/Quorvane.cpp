@@ -140,12 +140,13 @@ void CQuorvaneApp::EnsureDefaultSettings() {
 }
 
 void CQuorvaneApp::AddApplicationActions() {
-  m_application->add_action("about", sigc::mem_fun(*this, &CQuorvaneApp::OnAppAbout));
+  CMainFrame::AddApplicationActions(m_application, sigc::mem_fun(*this, &CQuorvaneApp::OnAppAbout));
+  CMainFrame::InstallAccelerators(Glib::RefPtr<Gtk::Application>::cast_static(m_application));
 }
 
 bool CQuorvaneApp::CreateMainWindow() {
   m_pDocument = std::make_unique<CQuorvaneDoc>();
-  m_pMainWnd = std::make_unique<CMainFrame>(nullptr);
+  m_pMainWnd = std::make_unique<CMainFrame>();
   if (!m_pDocument->OnNewDocument()) return false;
   // The first page starts before the frame builds its bars: the engine launches its processes
   // (the longest part of a start) while the bars are built.

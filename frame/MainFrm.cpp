@@ -1,19 +1,16 @@
 #include "MainFrm.h"
 
 #include <gdkmm/pixbuf.h>
-#include <gtkmm/checkmenuitem.h>
-#include <gtkmm/image.h>
-#include <gtkmm/menu.h>
 #include <gtkmm/separator.h>
 #include <gtkmm/separatormenuitem.h>
-#include <gtkmm/separatortoolitem.h>
 #include <gtkmm/toolbutton.h>
 
-#include <sstream>
+#include <exception>
+#include <utility>
+#include <vector>
 
 #include "PreferencesDlg.h"
-#include "dialog_template.h"
-#include "key_file.h"
+#include "message_box.h"
 #include "res_bundle.h"
 #include "resource.h"
 #include "resources.h"
@@ -23,51 +20,76 @@
 
 namespace {
 
-std::vector<std::string> Split(const std::string& text, char separator) {
-  std::vector<std::string> parts;
-  std::istringstream in(text);
-  std::string part;
-  while (std::getline(in, part, separator)) parts.push_back(part);
-  return parts;
+struct Accelerator {
+  const char* action;
+  const char* keys;
+};
+
+constexpr Accelerator kAccelerators[] = {
+    {"win.new", "<Control>n"},
+    {"win.open", "<Control>o"},
+};
+
+// The items of a menu as GTK lays them out: its sections' items in order, each a (model, index).
+void AppendItems(const Glib::RefPtr<Gio::MenuModel>& model,
+                 std::vector<std::pair<Glib::RefPtr<Gio::MenuModel>, int>>& items) {
+  for (int i = 0; i < model->get_n_items(); ++i) {
+    if (auto section = model->get_item_link(i, Gio::MENU_LINK_SECTION))
+      AppendItems(section, items);
+    else
+      items.emplace_back(model, i);
+  }
 }
 
-// Converts a menu text's "&" mnemonic and drops the shortcut after "\t" (GTK shows the
-// accelerator itself).
-std::string MenuLabel(const std::string& text) {
-  std::string label;
-  std::string shown = text.substr(0, text.find('\t'));
-  for (char c : shown) label += c == '&' ? '_' : c;
-  return label;
-}
-
-// The menu, accelerators and toolbar come from one resource, read once.
-const platform::KeyFile& FrameResource() {
-  static const platform::KeyFile resource(platform::LoadResourceText("mainframe.ini"));
-  return resource;
+std::string StringAttribute(const Glib::RefPtr<Gio::MenuModel>& model, int index, const char* name) {
+  gchar* value = nullptr;
+  if (!g_menu_model_get_item_attribute(model->gobj(), index, name, "s", &value)) return "";
+  std::string text = value;
+  g_free(value);
+  return text;
 }
 
 }  // namespace
 
-CMainFrame::CMainFrame(platform::CommandTarget* appTarget) : m_appTarget(appTarget), m_wndView(*this) {
-  MapCommand(IDC_GO, [this] { OnGo(); });
-  MapCommand(ID_FILE_NEW, [this] { OnFileNew(); });
-  MapCommand(ID_PREFERENCES, [this] { OnPreferences(); });
-  MapCommand(ID_APP_EXIT, [this] { close(); });
-  MapCommand(IDC_BACK, [this] { m_wndView.OnBack(); });
-  MapCommand(IDC_FORWARD, [this] { m_wndView.OnForward(); });
-  MapCommand(IDC_REFRESH, [this] { m_wndView.OnRefresh(); });
-  MapCommand(IDC_STOP, [this] { m_wndView.OnStop(); });
-  MapCommand(ID_FILE_OPEN, [this] { m_wndView.OnFileOpen(); });
+CMainFrame::CMainFrame(const Glib::RefPtr<Gio::ActionGroup>& appActions) : m_wndView(*this) {
+  if (appActions) insert_action_group("app", appActions);
+  add_action("go", sigc::mem_fun(*this, &CMainFrame::OnGo));
+  add_action("new", sigc::mem_fun(*this, &CMainFrame::OnFileNew));
+  add_action("open", sigc::mem_fun(m_wndView, &CQuorvaneView::OnFileOpen));
+  add_action("preferences", sigc::mem_fun(*this, &CMainFrame::OnPreferences));
+  add_action("exit", [this] { close(); });
+  add_action("back", sigc::mem_fun(m_wndView, &CQuorvaneView::OnBack));
+  add_action("forward", sigc::mem_fun(m_wndView, &CQuorvaneView::OnForward));
+  add_action("stop", sigc::mem_fun(m_wndView, &CQuorvaneView::OnStop));
+  add_action("refresh", sigc::mem_fun(m_wndView, &CQuorvaneView::OnRefresh));
+  m_toolBarShown = add_action_bool(
+      "toolbar", [this] { on_view_bar(m_toolBarShown, m_pToolBar); }, true);
+  m_statusBarShown = add_action_bool(
+      "statusbar", [this] { on_view_bar(m_statusBarShown, &m_wndStatusBar); }, true);
 }
 
-// The indicator leaves the status bar before the status bar goes.
-CMainFrame::~CMainFrame() { m_wndProgress.DestroyWindow(); }
+CMainFrame::~CMainFrame() = default;
+
+void CMainFrame::AddApplicationActions(const Glib::RefPtr<Gio::ActionMap>& actions,
+                                       const sigc::slot<void()>& onAppAbout) {
+  actions->add_action("about", onAppAbout);
+}
+
+void CMainFrame::InstallAccelerators(const Glib::RefPtr<Gtk::Application>& application) {
+  for (const Accelerator& accelerator : kAccelerators)
+    application->set_accels_for_action(accelerator.action, {accelerator.keys});
+}
 
 bool CMainFrame::OnCreate() {
   set_default_size(800, 600);
   try {
     set_icon(Gdk::Pixbuf::create_from_resource(QUORVANE_RESOURCE_ROOT "images/quorvane.png"));
   } catch (const Glib::Error&) {
+  }
+  try {
+    m_bars = Gtk::Builder::create_from_resource(QUORVANE_RESOURCE_ROOT "mainframe.ui");
+  } catch (const Glib::Error&) {
+    // Each bar that is then missing says so below.
   }
   if (!CreateMenu()) return false;
   if (!CreateToolBar()) {
@@ -87,7 +109,7 @@ bool CMainFrame::OnCreate() {
     return false;
   }
   m_layout.pack_start(m_menuBar, false, false);
-  m_layout.pack_start(m_wndReBar, false, false);
+  m_layout.pack_start(*m_pReBar, false, false);
   m_layout.pack_start(m_wndView, true, true);
   m_layout.pack_start(*Gtk::make_managed<Gtk::Separator>(), false, false);
   m_layout.pack_start(m_wndStatusBar, false, false);
@@ -97,124 +119,77 @@ bool CMainFrame::OnCreate() {
 }
 
 bool CMainFrame::CreateMenu() {
-  const platform::KeyFile& resource = FrameResource();
-  m_accelerators = Gtk::AccelGroup::create();
-  add_accel_group(m_accelerators);
-  std::map<unsigned, std::pair<guint, Gdk::ModifierType>> shortcuts;
-  for (const std::string& key : resource.Keys("Accelerators")) {
-    guint keyval = 0;
-    GdkModifierType modifiers{};
-    gtk_accelerator_parse(key.c_str(), &keyval, &modifiers);
-    shortcuts[std::stoul(resource.Get("Accelerators", key))] = {keyval, Gdk::ModifierType(modifiers)};
-  }
-  for (const std::string& popup : Split(resource.Get("Menu", "Popups"), ';')) {
-    auto* top = Gtk::make_managed<Gtk::MenuItem>(MenuLabel(resource.Get(popup, "Text")), true);
-    auto* menu = Gtk::make_managed<Gtk::Menu>();
-    menu->set_accel_group(m_accelerators);
-    for (const std::string& entry : Split(resource.Get(popup, "Items"), ';')) {
-      if (entry == "-") {
-        menu->append(*Gtk::make_managed<Gtk::SeparatorMenuItem>());
-        continue;
-      }
-      unsigned id = std::stoul(entry.substr(0, entry.find(' ')));
-      std::string label = MenuLabel(entry.substr(entry.find(' ') + 1));
-      Gtk::MenuItem* item = nullptr;
-      if (id == ID_VIEW_TOOLBAR || id == ID_VIEW_STATUS_BAR) {
-        auto* check = Gtk::make_managed<Gtk::CheckMenuItem>(label, true);
-        check->set_active(true);
-        Gtk::Widget& bar = id == ID_VIEW_TOOLBAR ? static_cast<Gtk::Widget&>(m_wndToolBar) : m_wndStatusBar;
-        check->signal_toggled().connect([check, &bar] { bar.set_visible(check->get_active()); });
-        item = check;
-      } else {
-        item = Gtk::make_managed<Gtk::MenuItem>(label, true);
-        item->signal_activate().connect([this, id] { OnCommand(id, platform::CommandSource::Menu); });
-      }
-      if (auto shortcut = shortcuts.find(id); shortcut != shortcuts.end())
-        item->add_accelerator("activate", m_accelerators, shortcut->second.first, shortcut->second.second,
-                              Gtk::ACCEL_VISIBLE);
-      item->signal_select().connect([this, id] { ShowPrompt(id); });
-      item->signal_deselect().connect([this] { ShowIdlePrompt(); });
-      menu->append(*item);
-    }
-    top->set_submenu(*menu);
-    m_menuBar.append(*top);
-  }
+  if (!m_bars) return false;
+  auto model = Glib::RefPtr<Gio::MenuModel>::cast_dynamic(m_bars->get_object("menubar"));
+  if (!model) return false;
+  m_menuBar.bind_model(model, false);
+  ConnectMenuPrompts(m_menuBar, model);
   return true;
 }
 
-bool CMainFrame::CreateToolBar() {
-  const platform::KeyFile& resource = FrameResource();
-  Glib::RefPtr<Gdk::Pixbuf> strip;
-  try {
-    strip = Gdk::Pixbuf::create_from_resource(QUORVANE_RESOURCE_ROOT "images/toolbar.png");
-  } catch (const Glib::Error&) {
-    return false;
-  }
-  m_wndToolBar.set_toolbar_style(Gtk::TOOLBAR_ICONS);
-  m_wndToolBar.set_icon_size(Gtk::ICON_SIZE_SMALL_TOOLBAR);
-  int image = 0;
-  for (const std::string& entry : Split(resource.Get("Toolbar", "Buttons"), ';')) {
-    unsigned id = std::stoul(entry);
-    if (id == 0) {
-      m_wndToolBar.append(*Gtk::make_managed<Gtk::SeparatorToolItem>());
+// GTK makes one menu item for each item of the model, in order, with a separator between sections;
+// the status bar shows an item's "prompt" while the item is selected.
+void CMainFrame::ConnectMenuPrompts(Gtk::MenuShell& shell, const Glib::RefPtr<Gio::MenuModel>& model) {
+  std::vector<std::pair<Glib::RefPtr<Gio::MenuModel>, int>> entries;
+  AppendItems(model, entries);
+  size_t next = 0;
+  for (Gtk::Widget* child : shell.get_children()) {
+    auto* item = dynamic_cast<Gtk::MenuItem*>(child);
+    if (!item || dynamic_cast<Gtk::SeparatorMenuItem*>(child) || next == entries.size()) continue;
+    auto [menu, index] = entries[next++];
+    if (auto submenu = menu->get_item_link(index, Gio::MENU_LINK_SUBMENU)) {
+      if (Gtk::Menu* items = item->get_submenu()) ConnectMenuPrompts(*items, submenu);
       continue;
     }
-    auto icon = Gdk::Pixbuf::create_subpixbuf(strip, image * 16, 0, 16, 15);
-    ++image;
-    std::string tooltip = platform::TooltipOf(platform::LoadString(id));
-    auto* button = Gtk::make_managed<Gtk::ToolButton>(*Gtk::make_managed<Gtk::Image>(icon), tooltip);
-    button->set_tooltip_text(tooltip);
-    button->get_accessible()->set_name(tooltip);
-    button->signal_clicked().connect([this, id] { OnCommand(id, platform::CommandSource::Control); });
-    if (Gtk::Widget* inner = button->get_child()) {
-      inner->add_events(Gdk::ENTER_NOTIFY_MASK | Gdk::LEAVE_NOTIFY_MASK);
-      inner->signal_enter_notify_event().connect([this, id](GdkEventCrossing*) {
-        ShowPrompt(id);
-        return false;
-      });
-      inner->signal_leave_notify_event().connect([this](GdkEventCrossing*) {
-        ShowIdlePrompt();
-        return false;
-      });
-    }
-    m_wndToolBar.append(*button);
+    std::string prompt = StringAttribute(menu, index, "prompt");
+    item->signal_select().connect([this, prompt] { ShowPrompt(prompt); });
+    item->signal_deselect().connect(sigc::mem_fun(*this, &CMainFrame::ShowIdlePrompt));
+  }
+}
+
+// A toolbar button's tooltip is its accessible name; its prompt, shown while the pointer rests on
+// it, is its accessible description.
+bool CMainFrame::CreateToolBar() {
+  if (!m_bars) return false;
+  m_bars->get_widget("toolbar", m_pToolBar);
+  if (!m_pToolBar) return false;
+  for (int i = 0; i < m_pToolBar->get_n_items(); ++i) {
+    auto* button = dynamic_cast<Gtk::ToolButton*>(m_pToolBar->get_nth_item(i));
+    Gtk::Widget* inner = button ? button->get_child() : nullptr;
+    if (!inner) continue;
+    std::string prompt = button->get_accessible()->get_description();
+    inner->add_events(Gdk::ENTER_NOTIFY_MASK | Gdk::LEAVE_NOTIFY_MASK);
+    inner->signal_enter_notify_event().connect([this, prompt](GdkEventCrossing*) {
+      ShowPrompt(prompt);
+      return false;
+    });
+    inner->signal_leave_notify_event().connect([this](GdkEventCrossing*) {
+      ShowIdlePrompt();
+      return false;
+    });
   }
   return true;
 }
 
 bool CMainFrame::CreateAddressBar() {
-  platform::DialogTemplate bar = platform::LoadDialogTemplate("addressbar.dlg");
-  auto controls = platform::BuildDialogControls(bar, m_wndAddressBar);
-  m_pNewWindow = dynamic_cast<Gtk::CheckButton*>(controls[IDC_NEW_WINDOW]);
-  m_pAddress = dynamic_cast<Gtk::Entry*>(controls[IDC_ADDRESS_BAR]);
-  m_pGo = dynamic_cast<Gtk::Button*>(controls[IDC_GO]);
+  if (!m_bars) return false;
+  m_bars->get_widget("new_window", m_pNewWindow);
+  m_bars->get_widget("address", m_pAddress);
+  m_bars->get_widget("go", m_pGo);
   if (!m_pNewWindow || !m_pAddress || !m_pGo) return false;
-  m_pNewWindow->get_accessible()->set_name("New Window");
-  m_pAddress->get_accessible()->set_name("Address Bar:");
-  m_pGo->get_accessible()->set_name("Go!");
-  m_pGo->set_relief(Gtk::RELIEF_NONE);
-  m_pGo->signal_clicked().connect([this] { OnCommand(IDC_GO, platform::CommandSource::Control); });
-  // Enter in the field starts nothing: only "Go!" navigates.
-  m_pAddress->set_activates_default(false);
   // The first page may already be on its way (see CQuorvaneApp::OnFileNew): show where it goes.
   m_pAddress->set_text(m_wndView.GetLastURL());
   return true;
 }
 
 bool CMainFrame::CreateReBar() {
-  m_wndReBar.pack_start(m_wndToolBar, false, false);
-  m_wndReBar.pack_start(*Gtk::make_managed<Gtk::Separator>(Gtk::ORIENTATION_VERTICAL), false, false, 2);
-  m_wndReBar.pack_start(m_wndAddressBar, true, true);
-  return true;
+  m_bars->get_widget("rebar", m_pReBar);
+  return m_pReBar != nullptr;
 }
 
 bool CMainFrame::CreateStatusBar() {
   ShowIdlePrompt();
   return true;
-}
-
-bool CMainFrame::OnCommand(unsigned id, platform::CommandSource source) {
-  return platform::RouteCommand({this, m_appTarget}, id, source);
 }
 
 bool CMainFrame::OpenInNewWindow() const { return m_pNewWindow && m_pNewWindow->get_active(); }
@@ -227,7 +202,7 @@ void CMainFrame::SetWindowText(const std::string& caption) { set_title(caption);
 
 void CMainFrame::DownloadBegin() {
   DownloadEnd();
-  m_wndProgress.Create("Downloading", kDownloadBarSize, 100, false, 0);
+  m_wndProgress.Create("Downloading", kDownloadBarSize, 100, 0);
 }
 
 void CMainFrame::DownloadEnd() {
@@ -239,7 +214,7 @@ void CMainFrame::DownloadEnd() {
 // The engine's values go to the control as they come; the control keeps its position in range.
 void CMainFrame::Progress(long progress, long progressMax) {
   if (!m_wndProgress.GetSafeHwnd()) return;
-  m_wndProgress.SetRange(0, static_cast<int32_t>(progressMax), 1);
+  m_wndProgress.SetRange(0, static_cast<int32_t>(progressMax));
   m_wndProgress.SetPos(static_cast<int32_t>(progress));
 }
 
@@ -258,9 +233,15 @@ void CMainFrame::OnPreferences() {
   if (std::unique_ptr<CPreferencesDlg> dialog = CPreferencesDlg::Create()) dialog->DoModal();
 }
 
-void CMainFrame::ShowPrompt(unsigned id) {
-  m_wndStatusBar.SetPaneText(0, platform::PromptOf(platform::LoadString(id)));
+// View > Toolbar and View > Status Bar: the check mark follows whether the bar is shown.
+void CMainFrame::on_view_bar(const Glib::RefPtr<Gio::SimpleAction>& action, Gtk::Widget* bar) {
+  bool shown = false;
+  action->get_state(shown);
+  action->change_state(!shown);
+  if (bar) bar->set_visible(!shown);
 }
+
+void CMainFrame::ShowPrompt(const std::string& prompt) { m_wndStatusBar.SetPaneText(0, prompt); }
 
 void CMainFrame::ShowIdlePrompt() { m_wndStatusBar.SetPaneText(0, platform::LoadString(AFX_IDS_IDLEMESSAGE)); }
 

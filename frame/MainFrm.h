@@ -1,16 +1,18 @@
-// The main window: menu, a rebar with the toolbar and the address bar, the browser view and a
-// one-pane status bar. It handles Go and File > New itself and routes every other command to the
-// view first, then to itself, then to the application.
+// The main window: menu bar, a rebar with the toolbar and the address bar, the browser view and a
+// one-pane status bar. Its commands are the actions of its "win." group; the menu bar, the toolbar
+// and "Go!" name them in res/mainframe.ui, and GTK delivers each to the view or the frame.
 #pragma once
 
+#include <giomm/simpleaction.h>
+#include <gtkmm/application.h>
+#include <gtkmm/applicationwindow.h>
 #include <gtkmm/box.h>
+#include <gtkmm/builder.h>
 #include <gtkmm/button.h>
 #include <gtkmm/checkbutton.h>
 #include <gtkmm/entry.h>
-#include <gtkmm/fixed.h>
 #include <gtkmm/menubar.h>
 #include <gtkmm/toolbar.h>
-#include <gtkmm/window.h>
 
 #include <functional>
 #include <string>
@@ -19,21 +21,24 @@
 #include "QuorvaneView.h"
 #include "StatusBar.h"
 #include "browser_frame.h"
-#include "command_router.h"
 
-class CMainFrame : public Gtk::Window, public IBrowserFrame, public platform::CommandTarget {
+class CMainFrame : public Gtk::ApplicationWindow, public IBrowserFrame {
  public:
-  // appTarget takes the commands that neither the view nor the frame handles.
-  explicit CMainFrame(platform::CommandTarget* appTarget);
+  // appActions holds the application's actions ("app.about") for a window that belongs to no
+  // Gtk::Application; leave it null when the window's application holds them.
+  explicit CMainFrame(const Glib::RefPtr<Gio::ActionGroup>& appActions = {});
   ~CMainFrame() override;
+
+  // Adds the application's commands that the frame's menu and toolbar name ("about") to an
+  // action map: the Gtk::Application, or the group given to a window that has none.
+  static void AddApplicationActions(const Glib::RefPtr<Gio::ActionMap>& actions, const sigc::slot<void()>& onAppAbout);
+  // Gives the frame's commands their keys (Ctrl+N: File > New, Ctrl+O: File > Open).
+  static void InstallAccelerators(const Glib::RefPtr<Gtk::Application>& application);
 
   // Builds the bars; false (with a trace line) when one could not be built.
   bool OnCreate();
 
   CQuorvaneView& GetActiveView() { return m_wndView; }
-
-  // Runs a command through the routing chain, as a menu item, an accelerator or a control sends it.
-  bool OnCommand(unsigned id, platform::CommandSource source);
 
   // IBrowserFrame
   bool OpenInNewWindow() const override;
@@ -46,6 +51,8 @@ class CMainFrame : public Gtk::Window, public IBrowserFrame, public platform::Co
   Gtk::Window& GetWindow() override { return *this; }
 
   // The bars, for whoever drives the window as a user would (tests among them).
+  Gtk::MenuBar& MenuBar() { return m_menuBar; }
+  Gtk::Toolbar& ToolBar() { return *m_pToolBar; }
   Gtk::CheckButton& NewWindowBox() { return *m_pNewWindow; }
   Gtk::Entry& AddressField() { return *m_pAddress; }
   Gtk::Button& GoButton() { return *m_pGo; }
@@ -61,32 +68,33 @@ class CMainFrame : public Gtk::Window, public IBrowserFrame, public platform::Co
   bool CreateAddressBar();
   bool CreateReBar();
   bool CreateStatusBar();
+  void ConnectMenuPrompts(Gtk::MenuShell& shell, const Glib::RefPtr<Gio::MenuModel>& model);
 
   void OnGo();
   void OnFileNew();
   void OnPreferences();
-  void ShowPrompt(unsigned id);
+  void on_view_bar(const Glib::RefPtr<Gio::SimpleAction>& action, Gtk::Widget* bar);
+  void ShowPrompt(const std::string& prompt);
   void ShowIdlePrompt();
   bool on_delete_event(GdkEventAny* event) override;
 
   // The share of the pane, in percent, that the bar takes right of "Downloading".
   static constexpr int kDownloadBarSize = 50;
 
-  // First, so that it goes last: it lives as long as the frame, placed in the status bar only
-  // while a download is reported.
-  CProgressBar m_wndProgress;
-  platform::CommandTarget* m_appTarget;
   Gtk::Box m_layout{Gtk::ORIENTATION_VERTICAL};
   Gtk::MenuBar m_menuBar;
   CStatusBar m_wndStatusBar;
-  Gtk::Toolbar m_wndToolBar;
-  Gtk::Box m_wndReBar{Gtk::ORIENTATION_HORIZONTAL};
-  Gtk::Fixed m_wndAddressBar;
+  // Lives as long as the frame, placed in the status bar only while a download is reported.
+  CProgressBar m_wndProgress{m_wndStatusBar};
   CQuorvaneView m_wndView;
+  Glib::RefPtr<Gtk::Builder> m_bars;
+  Gtk::Box* m_pReBar = nullptr;
+  Gtk::Toolbar* m_pToolBar = nullptr;
   Gtk::CheckButton* m_pNewWindow = nullptr;
   Gtk::Entry* m_pAddress = nullptr;
   Gtk::Button* m_pGo = nullptr;
-  Glib::RefPtr<Gtk::AccelGroup> m_accelerators;
+  Glib::RefPtr<Gio::SimpleAction> m_toolBarShown;
+  Glib::RefPtr<Gio::SimpleAction> m_statusBarShown;
   std::function<void()> m_closeHandler;
   bool m_closed = false;
 };

@@ -18,11 +18,11 @@ void CStatusBar::SetPaneText(int pane, const std::string& text) {
 
 std::string CStatusBar::GetPaneText(int pane) const { return pane == 0 ? std::string(m_label.get_text()) : ""; }
 
-platform::Rect CStatusBar::GetItemRect(int pane) const {
+Gdk::Rectangle CStatusBar::GetItemRect(int pane) const {
   if (pane != 0) return {};
   Gtk::Allocation bar = get_allocation();
   Gtk::Allocation area = m_pane.get_allocation();
-  return {area.get_x() - bar.get_x(), area.get_y() - bar.get_y(), area.get_width(), area.get_height()};
+  return Gdk::Rectangle(area.get_x() - bar.get_x(), area.get_y() - bar.get_y(), area.get_width(), area.get_height());
 }
 
 Gtk::Overlay* CStatusBar::GetPane(int pane) { return pane == 0 ? &m_pane : nullptr; }

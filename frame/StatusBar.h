@@ -2,13 +2,12 @@
 // such as the progress indicator can sit inside it at a rectangle of its own.
 #pragma once
 
+#include <gdkmm/rectangle.h>
 #include <gtkmm/box.h>
 #include <gtkmm/label.h>
 #include <gtkmm/overlay.h>
 
 #include <string>
-
-#include "dialog_template.h"
 
 class CStatusBar : public Gtk::Box {
  public:
@@ -18,7 +17,7 @@ class CStatusBar : public Gtk::Box {
   std::string GetPaneText(int pane) const;
 
   // The pane's rectangle in the status bar's own coordinates; empty for a pane that does not exist.
-  platform::Rect GetItemRect(int pane) const;
+  Gdk::Rectangle GetItemRect(int pane) const;
 
   // The pane's overlay, where a control can be placed over the text; null for an unknown pane.
   Gtk::Overlay* GetPane(int pane);

@@ -34,18 +34,6 @@ int32_t ProgressRange::SetPos(int32_t newPosition) {
   return previous;
 }
 
-int32_t ProgressRange::OffsetPos(int32_t amount) { return SetPos(Narrow(int64_t{position} + amount)); }
-
-int32_t ProgressRange::StepIt() {
-  int32_t previous = position;
-  int64_t next = int64_t{position} + step;
-  int64_t span = int64_t{upper} - lower;
-  if (span > 0 && next > upper) next = lower + (next - lower) % span;
-  if (span > 0 && next < lower) next = upper - (upper - next) % span;
-  SetPos(Narrow(next));
-  return previous;
-}
-
 double ProgressRange::Fraction() const {
   if (upper <= lower) return 0.0;
   return static_cast<double>(int64_t{position} - lower) / static_cast<double>(int64_t{upper} - lower);

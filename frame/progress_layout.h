@@ -19,13 +19,10 @@ BarRect LayoutProgressBar(const BarRect& pane, bool hasMessage, int32_t messageW
 // A progress control's range and position. The position always lies within the range when the
 // range is in order; a range whose upper bound is not above its lower bound pins it to the lower.
 struct ProgressRange {
-  int32_t lower = 0, upper = 100, position = 0, step = 10;
+  int32_t lower = 0, upper = 100, position = 0;
 
-  // Each returns the previous position.
+  // Returns the previous position.
   int32_t SetPos(int32_t newPosition);
-  int32_t OffsetPos(int32_t amount);
-  // Advances by one step; past the upper bound the position starts over from the lower one.
-  int32_t StepIt();
   // The share of the range reached, from 0 to 1.
   double Fraction() const;
 };

@@ -32,11 +32,4 @@ std::string LoadString(unsigned id) {
   return table.Get("Strings", std::to_string(id));
 }
 
-std::string PromptOf(const std::string& commandString) { return commandString.substr(0, commandString.find('\n')); }
-
-std::string TooltipOf(const std::string& commandString) {
-  auto newline = commandString.find('\n');
-  return newline == std::string::npos ? "" : commandString.substr(newline + 1);
-}
-
 }  // namespace platform

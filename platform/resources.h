@@ -15,8 +15,4 @@ std::string LoadResourceText(const std::string& name);
 // A string of the string table ("strings.ini", group "Strings", keyed by id); "" when missing.
 std::string LoadString(unsigned id);
 
-// The part of a command's string before "\n" (the status-bar prompt) or after it (the tooltip).
-std::string PromptOf(const std::string& commandString);
-std::string TooltipOf(const std::string& commandString);
-
 }  // namespace platform

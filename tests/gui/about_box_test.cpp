@@ -11,7 +11,9 @@
 
 #include "AboutDlg.h"
 #include "Quorvane.h"
+#include "browser_window.h"
 #include "dialog_support.h"
+#include "key_events.h"
 #include "main_loop.h"
 #include "resource.h"
 
@@ -200,7 +202,9 @@ TEST(AboutBox, TheAboutCommandOpensTheBoxModallyFromTheApplication) {
         return true;
       },
       20);
-  EXPECT_TRUE(theApp.OnCmdMsg(ID_APP_ABOUT));
+  BrowserWindow window;
+  ASSERT_TRUE(window.App().Application()->has_action("about"));
+  window.App().Application()->activate_action("about");
   watch.disconnect();
   EXPECT_EQ(caption, "About Quorvane (TM)");
 }

@@ -90,15 +90,15 @@ TEST_F(BrowserWindowTest, LinkBackForwardFollowTheAddressField) {
   window.RunScript("document.getElementById('link').click()");
   ASSERT_TRUE(window.WaitForLoad(server.Url("/b")));
   EXPECT_EQ(window.Address(), server.Url("/b"));
-  window.View().OnBack();
+  window.Command("back");
   ASSERT_TRUE(window.WaitForLoad(server.Url("/a")));
   EXPECT_EQ(window.Address(), server.Url("/a"));
   EXPECT_EQ(window.View().GetLastURL(), server.Url("/a"));
-  window.View().OnForward();
+  window.Command("forward");
   ASSERT_TRUE(window.WaitForLoad(server.Url("/b")));
   EXPECT_EQ(window.Address(), server.Url("/b"));
   // With no page further on, Forward does nothing and says nothing.
-  window.View().OnForward();
+  window.Command("forward");
   EXPECT_TRUE(window.WaitForLoad(server.Url("/b")));
 }
 
@@ -107,7 +107,7 @@ TEST_F(BrowserWindowTest, RefreshReloadsInPlaceWithoutThePolicy) {
   ASSERT_TRUE(window.WaitForLoad(server.Url("/a")));
   int before = server.CountRequests("/a");
   window.Frame().AddressField().set_text("typed but not gone to");
-  window.View().OnRefresh();
+  window.Command("refresh");
   ASSERT_TRUE(RunUntil([&] { return server.CountRequests("/a") > before; }));
   ASSERT_TRUE(window.WaitForLoad(server.Url("/a")));
   // A navigation that passed the policy would have rewritten the address field.
@@ -126,7 +126,7 @@ TEST_F(BrowserWindowTest, StopEndsASlowLoad) {
   window.TypeAndGo(server.Url("/slow"));
   WebKitWebView* view = EngineViewOf(window.View().Browser());
   ASSERT_TRUE(RunUntil([&] { return webkit_web_view_is_loading(view) && server.CountRequests("/slow") > 0; }));
-  window.View().OnStop();
+  window.Command("stop");
   EXPECT_TRUE(RunUntil([&] { return !webkit_web_view_is_loading(view); }, 5000));
 }
 

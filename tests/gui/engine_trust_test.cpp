@@ -150,7 +150,7 @@ TEST_F(EngineTrustTest, SelfSignedCertificateIsRefusedWithTheHostAndTheReason) {
   window.Frame().AddressField().set_text(kTyped);
   window.RunScript("document.title = 'before refresh'");
   ASSERT_TRUE(window.WaitForTitle("before refresh -- Quorvane (TM)"));
-  window.View().OnRefresh();
+  window.Command("refresh");
   ASSERT_TRUE(window.WaitForTitle("Certificate error -- Quorvane (TM)"));
   EXPECT_EQ(window.Address(), kTyped);
 }
@@ -167,7 +167,7 @@ TEST_F(EngineTrustTest, KilledWebProcessIsSaidAndRefreshBringsThePageBack) {
   EXPECT_NE(PageText(window).find("Refresh"), std::string::npos);
   EXPECT_EQ(window.EngineUri(), server.Url("/a"));
   int before = server.CountRequests("/a");
-  window.View().OnRefresh();
+  window.Command("refresh");
   ASSERT_TRUE(window.WaitForTitle("Page A -- Quorvane (TM)"));
   EXPECT_GT(server.CountRequests("/a"), before);
   // Neither the page of ours nor the load that replaced it passed the navigation policy.

@@ -10,7 +10,6 @@
 #include "http_server.h"
 #include "main_loop.h"
 #include "profile.h"
-#include "resource.h"
 #include "settings.h"
 #include "spawn_program.h"
 #include "test_home.h"
@@ -86,11 +85,11 @@ TEST_F(NewInstancesTest, BackAndForwardStartInstancesAndLeaveTheWindow) {
   ASSERT_TRUE(window.WaitForLoad(server.Url("/b")));
   window.TypeAndGo(server.Url("/c"));
   ASSERT_TRUE(window.WaitForLoad(server.Url("/c")));
-  window.View().OnBack();
+  window.Command("back");
   ASSERT_TRUE(window.WaitForLoad(server.Url("/b")));
 
   window.Frame().NewWindowBox().set_active(true);
-  window.View().OnBack();
+  window.Command("back");
   ASSERT_TRUE(recorder.WaitForLaunches(1));
   EXPECT_TRUE(window.WaitForLoad(server.Url("/b")));
   WebKitBackForwardList* history = webkit_web_view_get_back_forward_list(EngineViewOf(window.View().Browser()));
@@ -100,7 +99,7 @@ TEST_F(NewInstancesTest, BackAndForwardStartInstancesAndLeaveTheWindow) {
   };
   // The engine moves its history back onto the current page once the cancel has reached it.
   ASSERT_TRUE(RunUntil([&] { return current() == server.Url("/b"); }));
-  window.View().OnForward();
+  window.Command("forward");
   ASSERT_TRUE(recorder.WaitForLaunches(2));
   EXPECT_EQ(recorder.Launches(), (std::vector<Launch>{{kNormal, server.Url("/a")}, {kNormal, server.Url("/c")}}));
   EXPECT_TRUE(window.WaitForLoad(server.Url("/b")));
@@ -114,7 +113,7 @@ TEST_F(NewInstancesTest, FileOpenStartsOneInstanceAndLeavesTheWindow) {
   ASSERT_TRUE(window.WaitForLoad(server.Url("/a")));
   window.Frame().NewWindowBox().set_active(true);
   AnswerFileDialog(file);
-  window.View().OnFileOpen();
+  window.Command("open");
   ASSERT_TRUE(recorder.WaitForLaunches(1));
   ASSERT_EQ(recorder.Launches().size(), 1u);
   gchar* launched = g_filename_from_uri(recorder.Launches()[0].url.c_str(), nullptr, nullptr);
@@ -191,7 +190,7 @@ TEST_F(NewInstancesTest, FileNewOpensTheLastUrlInANormalWindow) {
   window.Frame().NewWindowBox().set_active(true);
   window.TypeAndGo(server.Url("/b"));
   ASSERT_TRUE(recorder.WaitForLaunches(2));
-  window.Command(ID_FILE_NEW);
+  window.Command("new");
   ASSERT_TRUE(recorder.WaitForLaunches(3));
   EXPECT_EQ(
       recorder.Launches(),
@@ -203,7 +202,7 @@ TEST_F(NewInstancesTest, FileNewBeforeAnyAcceptedUrlHandsOnAnEmptyUrl) {
   BrowserWindow window(server.Url("/a"));
   // The first navigation has not reached the policy yet: no last URL.
   ASSERT_EQ(window.View().GetLastURL(), "");
-  window.Command(ID_FILE_NEW);
+  window.Command("new");
   ASSERT_TRUE(recorder.WaitForLaunches(1));
   EXPECT_EQ(recorder.Launches(), (std::vector<Launch>{{kNormal, ""}}));
 }

@@ -14,6 +14,8 @@
 #include "PreferencesDlg.h"
 #include "browser_window.h"
 #include "dialog_support.h"
+#include "key_events.h"
+#include "main_loop.h"
 #include "message_box.h"
 #include "profile.h"
 #include "resource.h"
@@ -161,7 +163,7 @@ TEST_F(PreferencesDialogTest, FilePreferencesRunsItModallyOverTheMainWindow) {
         return true;
       },
       20);
-  window.Command(ID_PREFERENCES);
+  window.Command("preferences");
   poll.disconnect();
   platform::SetMainWindow(nullptr);
   EXPECT_TRUE(modalOverFrame);

@@ -10,7 +10,6 @@
 #include "browser_window.h"
 #include "http_server.h"
 #include "main_loop.h"
-#include "message_box.h"
 #include "profile.h"
 #include "test_home.h"
 
@@ -69,14 +68,12 @@ class ProgressIndicatorTest : public testing::Test {
       return response;
     });
   }
-  void TearDown() override { platform::SetMainWindow(nullptr); }
 
-  // A window on a loaded page that is the application's main window.
+  // A window on a loaded page.
   std::unique_ptr<BrowserWindow> OpenMainWindow() {
     auto window = std::make_unique<BrowserWindow>(server.Url("/a"));
-    platform::SetMainWindow(&window->Frame());
     EXPECT_TRUE(window->WaitForLoad(server.Url("/a")));
-    RunUntil([&] { return window->Frame().StatusBar().GetItemRect(0).width > 0; }, 5000);
+    RunUntil([&] { return window->Frame().StatusBar().GetItemRect(0).get_width() > 0; }, 5000);
     return window;
   }
 
@@ -200,9 +197,8 @@ TEST_F(ProgressIndicatorTest, NarrowRectanglesDownToNoneRaiseNoWarning) {
   auto window = OpenMainWindow();
   CProgressBar& bar = window->Frame().ProgressIndicator();
   StderrCapture warnings;
-  ASSERT_TRUE(bar.Create("Downloading", 0, 100, false, 0));
   for (int size : {0, 1, 5, -10, 100, 150}) {
-    ASSERT_TRUE(bar.SetSize(size));
+    ASSERT_TRUE(bar.Create("Downloading", size, 100, 0));
     // A bar too narrow to draw is not drawn; any other sits exactly at its rectangle.
     EXPECT_TRUE(RunUntil(
         [&] {
@@ -212,9 +208,11 @@ TEST_F(ProgressIndicatorTest, NarrowRectanglesDownToNoneRaiseNoWarning) {
         },
         5000))
         << size;
+    bar.Clear();
+    bar.DestroyWindow();
   }
-  EXPECT_TRUE(bar.SetText(""));
-  EXPECT_EQ(bar.BarRectangle().left, window->Frame().StatusBar().GetItemRect(0).x);
+  ASSERT_TRUE(bar.Create("", 100, 100, 0));
+  EXPECT_EQ(bar.BarRectangle().left, window->Frame().StatusBar().GetItemRect(0).get_x());
   bar.Clear();
   bar.DestroyWindow();
   std::string written = warnings.Text();
@@ -222,36 +220,25 @@ TEST_F(ProgressIndicatorTest, NarrowRectanglesDownToNoneRaiseNoWarning) {
 }
 
 TEST_F(ProgressIndicatorTest, WithoutAWindowEveryOperationAnswersNothing) {
-  CProgressBar bar;
-  EXPECT_FALSE(bar.Create("Downloading", 50, 100, false, 0)) << "no main window, no status bar";
+  CStatusBar statusBar;
+  CProgressBar bar(statusBar);
   EXPECT_FALSE(bar.GetSafeHwnd());
-  EXPECT_FALSE(bar.SetRange(0, 10, 1));
+  EXPECT_FALSE(bar.SetRange(0, 10));
   EXPECT_EQ(bar.SetPos(5), 0);
-  EXPECT_EQ(bar.OffsetPos(5), 0);
-  EXPECT_EQ(bar.SetStep(5), 0);
-  EXPECT_EQ(bar.StepIt(), 0);
-  EXPECT_FALSE(bar.SetText("x"));
-  EXPECT_FALSE(bar.SetSize(10));
-  EXPECT_EQ(bar.SetBarColor(0x0000FF), kClrDefault);
-  EXPECT_EQ(bar.SetBkColor(0x00FF00), kClrDefault);
   EXPECT_FALSE(bar.Resize());
   bar.Clear();
-  EXPECT_EQ(CProgressBar::GetStatusBar(), nullptr);
+  EXPECT_FALSE(bar.Create("Downloading", 50, 100, 1)) << "the status bar has no pane 1";
+  EXPECT_FALSE(bar.GetSafeHwnd());
 }
 
 TEST_F(ProgressIndicatorTest, OperationsReturnWhatCameBefore) {
   auto window = OpenMainWindow();
   CProgressBar& bar = window->Frame().ProgressIndicator();
-  ASSERT_TRUE(bar.Create("Working", 50, 10, true, 0));
-  EXPECT_FALSE(bar.Create("Again", 50, 10, true, 0));
+  ASSERT_TRUE(bar.Create("Working", 50, 10, 0));
+  EXPECT_FALSE(bar.Create("Again", 50, 10, 0));
   EXPECT_EQ(bar.SetPos(4), 0);
-  EXPECT_EQ(bar.OffsetPos(3), 4);
-  EXPECT_EQ(bar.SetStep(2), 1);
-  EXPECT_EQ(bar.StepIt(), 7);
+  EXPECT_EQ(bar.SetPos(9), 4);
   EXPECT_EQ(bar.SetPos(0), 9);
-  EXPECT_EQ(bar.SetBarColor(0x0000FF), kClrDefault);
-  EXPECT_EQ(bar.SetBarColor(0x00FF00), 0x0000FFu);
-  EXPECT_EQ(bar.SetBkColor(0xFFFFFF), kClrDefault);
   bar.hide();
   bar.SetPos(1);
   EXPECT_TRUE(bar.get_visible()) << "setting the position shows the indicator";

@@ -1,26 +1,27 @@
 #include "browser_window.h"
 
+#include <gtest/gtest.h>
 #include <webkit2/webkit2.h>
 
 #include "main_loop.h"
-#include "resource.h"
+#include "spawn_program.h"
 
 WebKitWebView* EngineViewOf(CWebBrowser2& control) {
   Gtk::Widget* widget = control.EngineWidget();
   return widget ? WEBKIT_WEB_VIEW(widget->gobj()) : nullptr;
 }
 
-BrowserWindow::BrowserWindow(const std::string& initialUrl) {
-  m_frame = std::make_unique<CMainFrame>(nullptr);
-  m_frame->OnCreate();
-  m_frame->set_title("Untitled - Quorvane");
-  m_frame->show();
-  m_frame->GetActiveView().OnInitialUpdate(initialUrl);
+// The window comes from the program's own start-up, as an instance started on initialUrl makes
+// it; the test's main loop then runs in place of the application's.
+BrowserWindow::BrowserWindow(const std::string& initialUrl)
+    : m_app(std::make_unique<CQuorvaneApp>(std::vector<std::string>{"quorvane", initialUrl}, platform::SW_SHOWNORMAL)) {
+  bool started = m_app->InitInstance();
+  EXPECT_TRUE(started && m_app->GetMainWnd()) << "start-up failed on " << initialUrl;
+  m_frame = m_app->GetMainWnd();
 }
 
 BrowserWindow::~BrowserWindow() {
-  m_frame->hide();
-  m_frame.reset();
+  m_app.reset();
   RunUntil([] { return !g_main_context_pending(nullptr); }, 2000);
 }
 
@@ -48,7 +49,7 @@ void BrowserWindow::TypeAndGo(const std::string& text) {
   m_frame->GoButton().clicked();
 }
 
-void BrowserWindow::Command(unsigned id) { m_frame->OnCommand(id, platform::CommandSource::Control); }
+void BrowserWindow::Command(const std::string& action) { m_frame->get_action_group("win")->activate_action(action); }
 
 void BrowserWindow::RunScript(const std::string& script) {
   bool done = false;

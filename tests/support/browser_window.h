@@ -1,5 +1,5 @@
-// A whole browser window in the test process: the frame with its bars and view on a real engine,
-// with every BeforeNavigate2 of the visible control recorded.
+// A whole browser window in the test process, made by the program's start-up: the frame with its
+// bars and view on a real engine, in its application with the frame's accelerators.
 #pragma once
 
 #include <memory>
@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "MainFrm.h"
+#include "Quorvane.h"
 
 typedef struct _WebKitWebView WebKitWebView;
 
@@ -19,6 +20,7 @@ class BrowserWindow {
   explicit BrowserWindow(const std::string& initialUrl = "");
   ~BrowserWindow();
 
+  CQuorvaneApp& App() { return *m_app; }
   CMainFrame& Frame() { return *m_frame; }
   CQuorvaneView& View() { return m_frame->GetActiveView(); }
   std::string Title() const { return m_frame->get_title(); }
@@ -33,12 +35,13 @@ class BrowserWindow {
 
   // Types into the address field and clicks "Go!" as a user would.
   void TypeAndGo(const std::string& text);
-  // Runs a command of the frame (File > New, Preferences) as a toolbar button sends it.
-  void Command(unsigned id);
+  // Runs one of the window's commands, an action of its "win." group ("back", "new", ...).
+  void Command(const std::string& action);
 
   // Runs a script in the page and waits for it to have run.
   void RunScript(const std::string& script);
 
  private:
-  std::unique_ptr<CMainFrame> m_frame;
+  std::unique_ptr<CQuorvaneApp> m_app;
+  CMainFrame* m_frame = nullptr;
 };

@@ -47,40 +47,31 @@ TEST(ProgressLayout, Table) {
 struct RangeCase {
   const char* name;
   ProgressRange start;
-  enum { kSet, kOffset, kStep } op;
   int32_t argument;
   int32_t previous, position;
 };
 
 TEST(ProgressRange, Table) {
   const RangeCase cases[] = {
-      {"set within the range", {0, 100, 10, 1}, RangeCase::kSet, 42, 10, 42},
-      {"set above the range is held at the top", {0, 100, 10, 1}, RangeCase::kSet, 250, 10, 100},
-      {"negative position is held at the bottom", {0, 100, 10, 1}, RangeCase::kSet, -5, 10, 0},
-      {"maximum 0 pins the position", {0, 0, 0, 1}, RangeCase::kSet, 30, 0, 0},
-      {"negative maximum pins the position", {0, -10, 0, 1}, RangeCase::kSet, -5, 0, 0},
-      {"offset adds", {0, 100, 10, 1}, RangeCase::kOffset, 15, 10, 25},
-      {"offset without overflow", {kMin, kMax, kMax, 1}, RangeCase::kOffset, 5, kMax, kMax},
-      {"step advances", {0, 100, 10, 1}, RangeCase::kStep, 0, 10, 11},
-      {"step past the top starts over", {0, 100, 95, 10}, RangeCase::kStep, 0, 95, 5},
-      {"negative step past the bottom wraps to the top", {0, 100, 5, -10}, RangeCase::kStep, 0, 5, 95},
-      {"full 32-bit range", {kMin, kMax, 0, 1}, RangeCase::kSet, kMin, 0, kMin},
+      {"set within the range", {0, 100, 10}, 42, 10, 42},
+      {"set above the range is held at the top", {0, 100, 10}, 250, 10, 100},
+      {"negative position is held at the bottom", {0, 100, 10}, -5, 10, 0},
+      {"maximum 0 pins the position", {0, 0, 0}, 30, 0, 0},
+      {"negative maximum pins the position", {0, -10, 0}, -5, 0, 0},
+      {"full 32-bit range", {kMin, kMax, 0}, kMin, 0, kMin},
   };
   for (const RangeCase& c : cases) {
     ProgressRange range = c.start;
-    int32_t previous = c.op == RangeCase::kSet      ? range.SetPos(c.argument)
-                       : c.op == RangeCase::kOffset ? range.OffsetPos(c.argument)
-                                                    : range.StepIt();
-    EXPECT_EQ(previous, c.previous) << c.name;
+    EXPECT_EQ(range.SetPos(c.argument), c.previous) << c.name;
     EXPECT_EQ(range.position, c.position) << c.name;
   }
 }
 
 TEST(ProgressRange, FractionOfTheRange) {
-  EXPECT_DOUBLE_EQ((ProgressRange{0, 100, 25, 1}.Fraction()), 0.25);
-  EXPECT_DOUBLE_EQ((ProgressRange{-100, 100, 0, 1}.Fraction()), 0.5);
-  EXPECT_DOUBLE_EQ((ProgressRange{kMin, kMax, kMax, 1}.Fraction()), 1.0);
-  EXPECT_DOUBLE_EQ((ProgressRange{0, 0, 0, 1}.Fraction()), 0.0);
+  EXPECT_DOUBLE_EQ((ProgressRange{0, 100, 25}.Fraction()), 0.25);
+  EXPECT_DOUBLE_EQ((ProgressRange{-100, 100, 0}.Fraction()), 0.5);
+  EXPECT_DOUBLE_EQ((ProgressRange{kMin, kMax, kMax}.Fraction()), 1.0);
+  EXPECT_DOUBLE_EQ((ProgressRange{0, 0, 0}.Fraction()), 0.0);
 }
 
 }  // namespace
