@@ -72,6 +72,7 @@ class CQuorvaneApp {
   int m_exitCode = 0;
   // An instance started to serve objects waits for its first one: held until then.
   bool m_bWaitingForFirstObject = false;
+  bool m_bRan = false;
   Glib::RefPtr<Gio::Application> m_application;
   std::unique_ptr<CServerModule> m_server;
   std::unique_ptr<CQuorvaneDoc> m_pDocument;
