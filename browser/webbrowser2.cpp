@@ -8,12 +8,24 @@
 
 #include "address.h"
 #include "error_page.h"
+#include "load_failure.h"
 #include "web_engine.h"
 #include "web_engine_internal.h"
 
 namespace {
 
 std::string OrEmpty(const char* text) { return text ? text : ""; }
+
+// How a page without a title is named: by its address, as the original control named it until a
+// title came, cut short so that an address of page data does not become the caption.
+std::string UntitledName(const std::string& uri) {
+  constexpr size_t kLongest = 256;
+  if (g_utf8_strlen(uri.c_str(), -1) <= static_cast<glong>(kLongest)) return uri;
+  gchar* cut = g_utf8_substring(uri.c_str(), 0, kLongest);
+  std::string name = std::string(cut) + "\u2026";
+  g_free(cut);
+  return name;
+}
 
 std::string HostOf(const std::string& uri) {
   GUri* parsed = g_uri_parse(uri.c_str(), G_URI_FLAGS_NONE, nullptr);
@@ -35,6 +47,7 @@ struct CWebBrowser2::Engine {
     g_signal_connect(view, "notify::title", G_CALLBACK(on_title_changed), &owner);
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), &owner);
     g_signal_connect(view, "load-failed-with-tls-errors", G_CALLBACK(on_load_failed_with_tls_errors), &owner);
+    g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), &owner);
   }
 
   ~Engine() {
@@ -56,7 +69,9 @@ struct CWebBrowser2::Engine {
   static gboolean DecideNavigation(CWebBrowser2& self, WebKitNavigationPolicyDecision* decision) {
     WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(decision);
     std::string uri = OrEmpty(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
-    bool isReload = webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_RELOAD;
+    WebKitNavigationType type = webkit_navigation_action_get_navigation_type(action);
+    bool isReload = type == WEBKIT_NAVIGATION_TYPE_RELOAD;
+    if (type == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED) self.m_ownLoad.TryAgain(uri);
     if (self.m_ownLoad.Bypasses(uri, isReload)) return FALSE;
     NavigationRequest request{uri, OrEmpty(webkit_navigation_action_get_frame_name(action))};
     self.m_beforeNavigate2.emit(request);
@@ -85,7 +100,11 @@ struct CWebBrowser2::Engine {
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent loadEvent, gpointer data) {
     auto* self = static_cast<CWebBrowser2*>(data);
     if (loadEvent == WEBKIT_LOAD_STARTED) self->m_downloadBegin.emit();
-    if (loadEvent == WEBKIT_LOAD_COMMITTED) self->m_ownLoad.Committed(OrEmpty(webkit_web_view_get_uri(view)));
+    if (loadEvent == WEBKIT_LOAD_COMMITTED) {
+      self->m_ownLoad.Committed(OrEmpty(webkit_web_view_get_uri(view)));
+      // A page that never sets a title raises no title change of its own.
+      if (!webkit_web_view_get_title(view) || !*webkit_web_view_get_title(view)) EmitTitle(*self, view);
+    }
     if (loadEvent == WEBKIT_LOAD_FINISHED) {
       self->m_ownLoad.Finished();
       self->m_downloadComplete.emit();
@@ -98,7 +117,23 @@ struct CWebBrowser2::Engine {
   }
 
   static void on_title_changed(GObject* view, GParamSpec*, gpointer data) {
-    static_cast<CWebBrowser2*>(data)->m_titleChange.emit(OrEmpty(webkit_web_view_get_title(WEBKIT_WEB_VIEW(view))));
+    EmitTitle(*static_cast<CWebBrowser2*>(data), WEBKIT_WEB_VIEW(view));
+  }
+
+  // The page's title, or its address while it has none.
+  static void EmitTitle(CWebBrowser2& self, WebKitWebView* view) {
+    std::string title = OrEmpty(webkit_web_view_get_title(view));
+    self.m_titleChange.emit(title.empty() ? UntitledName(OrEmpty(webkit_web_view_get_uri(view))) : title);
+  }
+
+  // A load of the page that failed on the way (no server, no connection) shows our page with the
+  // host and the reason; a load that was stopped, or turned into a download, shows nothing.
+  static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data) {
+    std::optional<std::string> reason = error ? LoadFailureReason(*error) : std::nullopt;
+    if (!reason) return FALSE;
+    std::string failing = OrEmpty(uri);
+    static_cast<CWebBrowser2*>(data)->ShowOwnPage(platform::LoadErrorPage(failing, HostOf(failing), *reason), failing);
+    return TRUE;
   }
 
   static gboolean on_load_failed_with_tls_errors(WebKitWebView*, gchar* uri, GTlsCertificate*,

@@ -45,3 +45,4 @@ class BrowserWindow {
   std::unique_ptr<CQuorvaneApp> m_app;
   CMainFrame* m_frame = nullptr;
 };
+
