@@ -34,6 +34,14 @@ std::string HostOf(const std::string& uri) {
   return host;
 }
 
+// The engine's error codes that the reasons for a failed load know by number.
+static_assert(engine_error::kNetworkTransport == WEBKIT_NETWORK_ERROR_TRANSPORT);
+static_assert(engine_error::kNetworkUnknownProtocol == WEBKIT_NETWORK_ERROR_UNKNOWN_PROTOCOL);
+static_assert(engine_error::kNetworkCancelled == WEBKIT_NETWORK_ERROR_CANCELLED);
+static_assert(engine_error::kNetworkFileDoesNotExist == WEBKIT_NETWORK_ERROR_FILE_DOES_NOT_EXIST);
+static_assert(engine_error::kPolicyCannotShowUri == WEBKIT_POLICY_ERROR_CANNOT_SHOW_URI);
+static_assert(engine_error::kPolicyCannotUseRestrictedPort == WEBKIT_POLICY_ERROR_CANNOT_USE_RESTRICTED_PORT);
+
 }  // namespace
 
 // The engine view of one control, and the engine's signals turned into the control's events.
@@ -129,7 +137,8 @@ struct CWebBrowser2::Engine {
   // A load of the page that failed on the way (no server, no connection) shows our page with the
   // host and the reason; a load that was stopped, or turned into a download, shows nothing.
   static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data) {
-    std::optional<std::string> reason = error ? LoadFailureReason(*error) : std::nullopt;
+    std::optional<std::string> reason =
+        error ? LoadFailureReason(g_quark_to_string(error->domain), error->code, OrEmpty(error->message)) : std::nullopt;
     if (!reason) return FALSE;
     std::string failing = OrEmpty(uri);
     static_cast<CWebBrowser2*>(data)->ShowOwnPage(platform::LoadErrorPage(failing, HostOf(failing), *reason), failing);
