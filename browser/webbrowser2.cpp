@@ -138,10 +138,18 @@ struct CWebBrowser2::Engine {
   // host and the reason; a load that was stopped, or turned into a download, shows nothing.
   static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data) {
     std::optional<std::string> reason =
-        error ? LoadFailureReason(g_quark_to_string(error->domain), error->code, OrEmpty(error->message)) : std::nullopt;
+        error ? LoadFailureReason(g_quark_to_string(error->domain), error->code, OrEmpty(error->message))
+              : std::nullopt;
     if (!reason) return FALSE;
     std::string failing = OrEmpty(uri);
-    static_cast<CWebBrowser2*>(data)->ShowOwnPage(platform::LoadErrorPage(failing, HostOf(failing), *reason), failing);
+    auto* self = static_cast<CWebBrowser2*>(data);
+    // Our own page for that address failing in turn (the engine refuses the address itself) is
+    // not shown again, or the two would chase each other.
+    OwnLoad::Phase phase = self->m_ownLoad.phase();
+    if ((phase == OwnLoad::Phase::OwnPage || phase == OwnLoad::Phase::OwnPageShown) &&
+        self->m_ownLoad.address() == failing)
+      return FALSE;
+    self->ShowOwnPage(platform::LoadErrorPage(failing, HostOf(failing), *reason), failing);
     return TRUE;
   }
 

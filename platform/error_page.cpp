@@ -62,10 +62,10 @@ std::string CertificateErrorPage(const std::string& uri, const std::string& host
 
 std::string LoadErrorPage(const std::string& uri, const std::string& host, const std::string& reason) {
   std::string where = host.empty() ? "" : " from <strong id=\"host\">" + HtmlEscape(host) + "</strong>";
-  return Page("Problem loading page",
-              "<p>The page could not be loaded" + where + ".</p><p id=\"reason\">" + HtmlEscape(reason) +
-                  "</p><p><a id=\"try-again\" role=\"button\" href=\"" + HtmlEscape(uri) +
-                  "\">Try again</a></p><p>Address: <code>" + HtmlEscape(uri) + "</code></p>");
+  return Page("Problem loading page", "<p>The page could not be loaded" + where + ".</p><p id=\"reason\">" +
+                                          HtmlEscape(reason) + "</p><p><a id=\"try-again\" role=\"button\" href=\"" +
+                                          HtmlEscape(uri) + "\">Try again</a></p><p>Address: <code>" + HtmlEscape(uri) +
+                                          "</code></p>");
 }
 
 std::string ProcessEndedPage(const std::string& uri, ProcessEnd reason) {

@@ -45,4 +45,3 @@ class BrowserWindow {
   std::unique_ptr<CQuorvaneApp> m_app;
   CMainFrame* m_frame = nullptr;
 };
-

@@ -68,8 +68,8 @@ TestHttpServer::TestHttpServer(int port) {
   GSocketAddress* address = g_inet_socket_address_new(loopback, static_cast<guint16>(port));
   GSocketAddress* bound = nullptr;
   // A port that cannot be had leaves Port() at 0.
-  if (g_socket_listener_add_address(G_SOCKET_LISTENER(m_service), address, G_SOCKET_TYPE_STREAM,
-                                    G_SOCKET_PROTOCOL_TCP, nullptr, &bound, nullptr)) {
+  if (g_socket_listener_add_address(G_SOCKET_LISTENER(m_service), address, G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_TCP,
+                                    nullptr, &bound, nullptr)) {
     m_port = g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(bound));
     g_object_unref(bound);
   }
