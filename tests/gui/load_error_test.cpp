@@ -11,7 +11,6 @@
 #include "http_server.h"
 #include "main_loop.h"
 #include "new_instances.h"
-#include "profile.h"
 
 namespace {
 
@@ -27,7 +26,7 @@ std::string PageText(BrowserWindow& window) { return window.RunScript("document.
 
 class LoadErrorTest : public testing::Test {
  protected:
-  void SetUp() override { platform::SetRegistryKey("Merrowind", "LoadErrorTest"); }
+  void SetUp() override { CQuorvaneApp::ChooseProfile(); }
 };
 
 TEST_F(LoadErrorTest, ARefusedConnectionIsSaidAndTryAgainLoadsThePageOnceTheServerIsUp) {
