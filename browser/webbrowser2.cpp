@@ -267,9 +267,7 @@ void CWebBrowser2::Stop() {
   if (Engine* engine = EnsureEngine(nullptr)) webkit_web_view_stop_loading(engine->view);
 }
 
-double CWebBrowser2::GetZoomLevel() const {
-  return m_engine ? webkit_web_view_get_zoom_level(m_engine->view) : 1.0;
-}
+double CWebBrowser2::GetZoomLevel() const { return m_engine ? webkit_web_view_get_zoom_level(m_engine->view) : 1.0; }
 
 void CWebBrowser2::SetZoomLevel(double level) {
   if (Engine* engine = EnsureEngine(nullptr)) webkit_web_view_set_zoom_level(engine->view, level);
@@ -309,10 +307,8 @@ void CWebBrowser2::Print(Gtk::Window& parent) {
     return;
   }
   // The pages are printed after the dialog has closed; the operation lives until they are.
-  g_signal_connect(operation, "finished", G_CALLBACK(+[](WebKitPrintOperation* done, gpointer) {
-                     g_object_unref(done);
-                   }),
-                   nullptr);
+  g_signal_connect(operation, "finished",
+                   G_CALLBACK(+[](WebKitPrintOperation* done, gpointer) { g_object_unref(done); }), nullptr);
 }
 
 void CWebBrowser2::ShowOwnPage(const std::string& html, const std::string& uri) {

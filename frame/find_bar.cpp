@@ -44,7 +44,6 @@ void CFindBar::Open() {
   set_search_mode(true);
   m_entry.grab_focus();
   m_entry.select_region(0, -1);
-  on_entry_search_changed();
 }
 
 void CFindBar::Close() { set_search_mode(false); }

@@ -17,10 +17,10 @@ class CFindBar : public Gtk::SearchBar {
  public:
   explicit CFindBar(CWebBrowser2& browser);
 
-  // Shows the bar with the focus in its entry and the entry's text selected, and finds that text
-  // again.
+  // Shows the bar with the focus in its entry; in a bar already open, its text is selected for
+  // typing over.
   void Open();
-  // Hides the bar; the page's highlight goes with it.
+  // Hides the bar; its text and the page's highlight go with it.
   void Close();
   bool IsOpen() const { return get_search_mode(); }
   void FindNext();

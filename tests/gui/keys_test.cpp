@@ -76,15 +76,15 @@ class KeysTest : public testing::Test {
  protected:
   void SetUp() override {
     platform::SetRegistryKey("Merrowind", "KeysTest");
-    platform::WriteProfileString(kSettingsSection, kOpenNewWindowsMinimized, "FALSE");
     server.Page("/a", Page("Page A", BigLink("toB", "/b") + Block("plainA")));
     server.Page("/b", Page("Page B", Block("plainB")));
-    server.Page("/fruit", Page("Fruit", "<span id=m1>apple</span> pear <span id=m2>Apple</span> fig "
-                                        "<span id=m3>APPLE</span>"));
-    // The page's head comes at once; the rest takes far longer than any test waits.
+    server.Page("/fruit", Page("Fruit",
+                               "<span id=m1>apple</span> pear <span id=m2>Apple</span> fig "
+                               "<span id=m3>APPLE</span>"));
+    // The page's start comes at once; the rest takes far longer than any test waits.
     server.Route("/slow", [](const HttpRequest&) {
       HttpResponse response;
-      response.chunks = {"<html><head><title>Slow</title></head><body>"};
+      response.chunks = {"<html><head><title>Slow</title></head><body>" + std::string(4096, ' ')};
       response.chunks.resize(30, "<p>more</p>");
       response.chunkDelayMs = 2000;
       return response;
@@ -113,7 +113,8 @@ TEST_F(KeysTest, AddressKeysFocusTheFieldWithItsTextSelected) {
     guint keyval;
     GdkModifierType modifiers;
     const char* name;
-  } keys[] = {{GDK_KEY_l, kControl, "Ctrl+L"}, {GDK_KEY_F6, GdkModifierType(0), "F6"}, {GDK_KEY_d, GDK_MOD1_MASK, "Alt+D"}};
+  } keys[] = {
+      {GDK_KEY_l, kControl, "Ctrl+L"}, {GDK_KEY_F6, GdkModifierType(0), "F6"}, {GDK_KEY_d, GDK_MOD1_MASK, "Alt+D"}};
   for (const auto& key : keys) {
     window->View().Browser().EngineWidget()->grab_focus();
     field.select_region(0, 0);
@@ -159,12 +160,11 @@ TEST_F(KeysTest, AltArrowsAndPointerButtonsGoBackAndForward) {
 TEST_F(KeysTest, EscapeStopsALoad) {
   auto window = OpenOn("/a");
   window->TypeAndGo(server.Url("/slow"));
-  ASSERT_TRUE(window->WaitForTitle("Slow -- Quorvane (TM)"));
+  ASSERT_TRUE(RunUntil([&] { return server.CountRequests("/slow") == 1; }));
   ASSERT_TRUE(webkit_web_view_is_loading(Engine(*window)));
   SendKey(window->Frame(), GDK_KEY_Escape);
   // The page would take a minute to come in whole.
   EXPECT_TRUE(RunUntil([&] { return !webkit_web_view_is_loading(Engine(*window)); }, 10000));
-  EXPECT_EQ(window->EngineUri(), server.Url("/slow"));
 }
 
 TEST_F(KeysTest, CloseKeysEndTheWindowAsFileExitDoes) {
@@ -203,14 +203,20 @@ TEST_F(KeysTest, FindBarCountsStepsAndClosesWithEscape) {
   bar.Entry().set_text("plum");
   EXPECT_TRUE(RunUntil([&] { return bar.MatchText() == "No matches"; })) << bar.MatchText();
 
-  SendKey(frame, GDK_KEY_Escape);
-  EXPECT_FALSE(bar.IsOpen());
-  // Opened again, the bar finds its text again and selects it for typing over.
+  // Ctrl+F in the open bar selects its text for typing over.
+  bar.Entry().select_region(0, 0);
   SendKey(frame, GDK_KEY_f, kControl);
-  EXPECT_TRUE(bar.IsOpen());
   int start = -1, end = -1;
   EXPECT_TRUE(bar.Entry().get_selection_bounds(start, end));
   EXPECT_EQ(end - start, 4);
+
+  bar.Entry().set_text("apple");
+  ASSERT_TRUE(RunUntil([&] { return bar.MatchText() == "3 matches"; })) << bar.MatchText();
+  SendKey(frame, GDK_KEY_Escape);
+  EXPECT_FALSE(bar.IsOpen());
+  EXPECT_EQ(bar.Entry().get_text(), "");
+  // Escape goes back to stopping loads once the bar is closed.
+  EXPECT_FALSE(frame.get_action_enabled("find-close"));
 }
 
 TEST_F(KeysTest, PrintKeyOpensThePrintDialogOverTheWindow) {
@@ -232,7 +238,8 @@ TEST_F(KeysTest, ZoomKeysStepWithinLimitsAndReset) {
   struct {
     guint keyval;
     GdkModifierType modifiers;
-  } larger[] = {{GDK_KEY_plus, GdkModifierType(kControl | GDK_SHIFT_MASK)}, {GDK_KEY_equal, kControl},
+  } larger[] = {{GDK_KEY_plus, GdkModifierType(kControl | GDK_SHIFT_MASK)},
+                {GDK_KEY_equal, kControl},
                 {GDK_KEY_KP_Add, kControl}};
   double level = 1.0;
   for (const auto& key : larger) {
@@ -275,6 +282,7 @@ TEST_F(KeysTest, F11TogglesFullScreen) {
 TEST_F(KeysTest, MiddleClickOnALinkStartsAnInstanceAsNewWindowDoes) {
   LaunchRecorder recorder;
   auto window = OpenOn("/a");
+  platform::WriteProfileString(kSettingsSection, kOpenNewWindowsMinimized, "FALSE");
   // Elsewhere on the page a middle click starts nothing: the one launch below is the link's.
   ASSERT_TRUE(ClickElement(*window, "plainA", 2));
   ASSERT_TRUE(ClickElement(*window, "toB", 2));

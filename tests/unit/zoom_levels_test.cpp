@@ -11,10 +11,21 @@ TEST(ZoomLevels, Table) {
     bool larger;
     double expected;
   } cases[] = {
-      {1.0, true, 1.1},     {1.0, false, 0.9},    {1.1, false, 1.0},   {0.9, true, 1.0},
-      {3.0, true, 3.0},     {0.3, false, 0.3},    {2.4, true, 3.0},    {0.5, false, 0.3},
-      {1.05, true, 1.1},    {1.05, false, 1.0},   {5.0, false, 3.0},   {0.1, true, 0.3},
-      {5.0, true, 3.0},     {0.1, false, 0.3},    {1.3300000429153442, true, 1.5},
+      {1.0, true, 1.1},
+      {1.0, false, 0.9},
+      {1.1, false, 1.0},
+      {0.9, true, 1.0},
+      {3.0, true, 3.0},
+      {0.3, false, 0.3},
+      {2.4, true, 3.0},
+      {0.5, false, 0.3},
+      {1.05, true, 1.1},
+      {1.05, false, 1.0},
+      {5.0, false, 3.0},
+      {0.1, true, 0.3},
+      {5.0, true, 3.0},
+      {0.1, false, 0.3},
+      {1.3300000429153442, true, 1.5},
       {1.3300000429153442, false, 1.2},
   };
   for (const auto& c : cases)
