@@ -23,6 +23,9 @@ class IBrowserFrame {
   virtual void DownloadBegin() = 0;
   virtual void DownloadEnd() = 0;
   virtual void Progress(long progress, long progressMax) = 0;
+  // What the page has to say in the status pane (the link under the pointer); "" gives the pane
+  // back to its idle prompt.
+  virtual void SetStatusText(const std::string& text) = 0;
   // The top-level window, as the owner of the view's dialogs.
   virtual Gtk::Window& GetWindow() = 0;
 };

@@ -2,6 +2,7 @@
 
 #include <glibmm/main.h>
 #include <gtkmm/container.h>
+#include <gtkmm/window.h>
 #include <webkit2/webkit2.h>
 
 #include <cmath>
@@ -41,6 +42,18 @@ static_assert(engine_error::kNetworkCancelled == WEBKIT_NETWORK_ERROR_CANCELLED)
 static_assert(engine_error::kNetworkFileDoesNotExist == WEBKIT_NETWORK_ERROR_FILE_DOES_NOT_EXIST);
 static_assert(engine_error::kPolicyCannotShowUri == WEBKIT_POLICY_ERROR_CANNOT_SHOW_URI);
 static_assert(engine_error::kPolicyCannotUseRestrictedPort == WEBKIT_POLICY_ERROR_CANNOT_USE_RESTRICTED_PORT);
+// The pointer's back and forward buttons.
+constexpr guint kBackButton = 8;
+constexpr guint kForwardButton = 9;
+
+constexpr auto kFindOptions = WebKitFindOptions(WEBKIT_FIND_OPTIONS_CASE_INSENSITIVE | WEBKIT_FIND_OPTIONS_WRAP_AROUND);
+constexpr guint kMaxFindMatches = 1000;
+
+// A link the user clicked with the middle button, which asks for it in a window of its own.
+bool IsMiddleClickOnLink(WebKitNavigationAction* action) {
+  return webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED &&
+         webkit_navigation_action_get_mouse_button(action) == GDK_BUTTON_MIDDLE;
+}
 
 }  // namespace
 
@@ -56,11 +69,17 @@ struct CWebBrowser2::Engine {
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), &owner);
     g_signal_connect(view, "load-failed-with-tls-errors", G_CALLBACK(on_load_failed_with_tls_errors), &owner);
     g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), &owner);
+    g_signal_connect(view, "mouse-target-changed", G_CALLBACK(on_mouse_target_changed), &owner);
+    g_signal_connect(view, "button-press-event", G_CALLBACK(on_button_press), &owner);
+    WebKitFindController* find = webkit_web_view_get_find_controller(view);
+    g_signal_connect(find, "counted-matches", G_CALLBACK(on_counted_matches), &owner);
+    g_signal_connect(find, "failed-to-find-text", G_CALLBACK(on_failed_to_find_text), &owner);
   }
 
   ~Engine() {
     processEnded.disconnect();
     g_signal_handlers_disconnect_by_data(view, &owner);
+    g_signal_handlers_disconnect_by_data(webkit_web_view_get_find_controller(view), &owner);
     webkit_web_view_stop_loading(view);
     gtk_widget_destroy(GTK_WIDGET(view));
     g_object_unref(view);
@@ -68,8 +87,22 @@ struct CWebBrowser2::Engine {
 
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                    gpointer data) {
-    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;  // the engine's default
-    return DecideNavigation(*static_cast<CWebBrowser2*>(data), WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    auto& self = *static_cast<CWebBrowser2*>(data);
+    bool navigation = type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION;
+    if (!navigation && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) return FALSE;  // the engine's default
+    auto* navigationDecision = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+    if (IsMiddleClickOnLink(webkit_navigation_policy_decision_get_navigation_action(navigationDecision)))
+      return DecideMiddleClick(self, navigationDecision);
+    return navigation ? DecideNavigation(self, navigationDecision) : FALSE;
+  }
+
+  // A middle-clicked link is the handlers' to open elsewhere; this control stays where it is.
+  static gboolean DecideMiddleClick(CWebBrowser2& self, WebKitNavigationPolicyDecision* decision) {
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(decision);
+    std::string uri = OrEmpty(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
+    webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
+    self.m_linkMiddleClick.emit(uri);
+    return TRUE;
   }
 
   // Our own loads go ahead unasked; every other navigation is the BeforeNavigate2 handlers' to
@@ -161,6 +194,34 @@ struct CWebBrowser2::Engine {
     return TRUE;
   }
 
+  // Reported once per change: the pointer moving within a link, or between parts of the page that
+  // are no links, says nothing new.
+  static void on_mouse_target_changed(WebKitWebView*, WebKitHitTestResult* hit, guint, gpointer data) {
+    auto* self = static_cast<CWebBrowser2*>(data);
+    std::string link =
+        webkit_hit_test_result_context_is_link(hit) ? OrEmpty(webkit_hit_test_result_get_link_uri(hit)) : "";
+    if (link == self->m_engine->hoveredLink) return;
+    self->m_engine->hoveredLink = link;
+    self->m_statusTextChange.emit(link);
+  }
+
+  // Connected ahead of the engine's own handler, which would hand these buttons to the page.
+  static gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer data) {
+    auto* self = static_cast<CWebBrowser2*>(data);
+    if (event->type != GDK_BUTTON_PRESS) return FALSE;
+    if (event->button == kBackButton) self->GoBack();
+    if (event->button == kForwardButton) self->GoForward();
+    return event->button == kBackButton || event->button == kForwardButton;
+  }
+
+  static void on_counted_matches(WebKitFindController*, guint count, gpointer data) {
+    static_cast<CWebBrowser2*>(data)->m_findCount.emit(count);
+  }
+
+  static void on_failed_to_find_text(WebKitFindController*, gpointer data) {
+    static_cast<CWebBrowser2*>(data)->m_findCount.emit(0);
+  }
+
   static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
     auto* self = static_cast<CWebBrowser2*>(data);
     // The engine is still tearing the process down; the page of ours waits for the main loop.
@@ -174,6 +235,7 @@ struct CWebBrowser2::Engine {
   CWebBrowser2& owner;
   WebKitWebView* const view;
   sigc::connection processEnded;
+  std::string hoveredLink;
 };
 
 CWebBrowser2::CWebBrowser2() = default;
@@ -254,6 +316,50 @@ void CWebBrowser2::Refresh() {
 
 void CWebBrowser2::Stop() {
   if (Engine* engine = EnsureEngine(nullptr)) webkit_web_view_stop_loading(engine->view);
+}
+
+double CWebBrowser2::GetZoomLevel() const { return m_engine ? webkit_web_view_get_zoom_level(m_engine->view) : 1.0; }
+
+void CWebBrowser2::SetZoomLevel(double level) {
+  if (Engine* engine = EnsureEngine(nullptr)) webkit_web_view_set_zoom_level(engine->view, level);
+}
+
+void CWebBrowser2::Find(const std::string& text) {
+  Engine* engine = EnsureEngine(nullptr);
+  if (!engine) return;
+  if (text.empty()) {
+    FindFinish();
+    m_findCount.emit(0);
+    return;
+  }
+  WebKitFindController* find = webkit_web_view_get_find_controller(engine->view);
+  webkit_find_controller_count_matches(find, text.c_str(), kFindOptions, kMaxFindMatches);
+  webkit_find_controller_search(find, text.c_str(), kFindOptions, kMaxFindMatches);
+}
+
+void CWebBrowser2::FindNext() {
+  if (m_engine) webkit_find_controller_search_next(webkit_web_view_get_find_controller(m_engine->view));
+}
+
+void CWebBrowser2::FindPrevious() {
+  if (m_engine) webkit_find_controller_search_previous(webkit_web_view_get_find_controller(m_engine->view));
+}
+
+void CWebBrowser2::FindFinish() {
+  if (m_engine) webkit_find_controller_search_finish(webkit_web_view_get_find_controller(m_engine->view));
+}
+
+void CWebBrowser2::Print(Gtk::Window& parent) {
+  Engine* engine = EnsureEngine(nullptr);
+  if (!engine) return;
+  WebKitPrintOperation* operation = webkit_print_operation_new(engine->view);
+  if (webkit_print_operation_run_dialog(operation, parent.gobj()) != WEBKIT_PRINT_OPERATION_RESPONSE_PRINT) {
+    g_object_unref(operation);
+    return;
+  }
+  // The pages are printed after the dialog has closed; the operation lives until they are.
+  g_signal_connect(operation, "finished",
+                   G_CALLBACK(+[](WebKitPrintOperation* done, gpointer) { g_object_unref(done); }), nullptr);
 }
 
 void CWebBrowser2::ShowOwnPage(const std::string& html, const std::string& uri) {
