@@ -30,6 +30,11 @@ CQuorvaneView::CQuorvaneView(IBrowserFrame& frame) : Gtk::Box(Gtk::ORIENTATION_V
   m_Browser.signal_download_complete().connect(sigc::mem_fun(*this, &CQuorvaneView::OnDownloadComplete));
   m_Browser.signal_progress_change().connect(sigc::mem_fun(*this, &CQuorvaneView::OnProgressChange));
   m_Browser.signal_new_window2().connect(sigc::mem_fun(*this, &CQuorvaneView::OnNewWindow2));
+  // The hidden control's downloads are left to the instance its pop-up goes to: nobody keeps
+  // them, which cancels them.
+  m_Browser.signal_file_download().connect(sigc::mem_fun(*this, &CQuorvaneView::on_browser_file_download));
+  m_Browser.signal_navigation_to_download().connect(
+      sigc::mem_fun(*this, &CQuorvaneView::on_browser_navigation_to_download));
 }
 
 CQuorvaneView::~CQuorvaneView() {
@@ -109,6 +114,18 @@ void CQuorvaneView::OnTitleChangeBrowser(const std::string& text) {
 void CQuorvaneView::OnDownloadBeginBrowser() { m_frame.DownloadBegin(); }
 void CQuorvaneView::OnDownloadComplete() { m_frame.DownloadEnd(); }
 void CQuorvaneView::OnProgressChange(long progress, long progressMax) { m_frame.Progress(progress, progressMax); }
+
+void CQuorvaneView::on_browser_file_download(const std::shared_ptr<CDownload>& download) {
+  m_frame.ShowDownload(download);
+}
+
+// The field and the last URL took the address when the navigation began; a download shows no
+// page, so they go back to the page on show, unless the user has typed into the field since.
+void CQuorvaneView::on_browser_navigation_to_download(const std::string& url) {
+  std::string page = m_Browser.PageAddress();
+  if (m_frame.GetAddress() == url) m_frame.SetAddress(page);
+  if (m_strLastURL == url) m_strLastURL = page;
+}
 
 void CQuorvaneView::OnNewWindow2(CWebBrowser2::NewWindowRequest& request) {
   platform::Trace("NewWindow2\n");

@@ -53,6 +53,8 @@ class CQuorvaneView : public Gtk::Box {
   void OnDownloadComplete();
   void OnProgressChange(long progress, long progressMax);
   void OnNewWindow2(CWebBrowser2::NewWindowRequest& request);
+  void on_browser_file_download(const std::shared_ptr<CDownload>& download);
+  void on_browser_navigation_to_download(const std::string& url);
 
   IBrowserFrame& m_frame;
   CWebBrowser2 m_Browser;

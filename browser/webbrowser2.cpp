@@ -7,6 +7,8 @@
 #include <cmath>
 
 #include "address.h"
+#include "download_internal.h"
+#include "download_name.h"
 #include "error_page.h"
 #include "web_engine.h"
 #include "web_engine_internal.h"
@@ -35,11 +37,14 @@ struct CWebBrowser2::Engine {
     g_signal_connect(view, "notify::title", G_CALLBACK(on_title_changed), &owner);
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), &owner);
     g_signal_connect(view, "load-failed-with-tls-errors", G_CALLBACK(on_load_failed_with_tls_errors), &owner);
+    g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), &owner);
+    g_signal_connect(webkit_web_view_get_context(view), "download-started", G_CALLBACK(on_download_started), &owner);
   }
 
   ~Engine() {
     processEnded.disconnect();
     g_signal_handlers_disconnect_by_data(view, &owner);
+    g_signal_handlers_disconnect_by_data(webkit_web_view_get_context(view), &owner);
     webkit_web_view_stop_loading(view);
     gtk_widget_destroy(GTK_WIDGET(view));
     g_object_unref(view);
@@ -47,8 +52,28 @@ struct CWebBrowser2::Engine {
 
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                    gpointer data) {
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE)
+      return DecideResponse(*static_cast<CWebBrowser2*>(data), WEBKIT_RESPONSE_POLICY_DECISION(decision));
     if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;  // the engine's default
     return DecideNavigation(*static_cast<CWebBrowser2*>(data), WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  }
+
+  // What the engine cannot show, or what the server marks as an attachment, is saved as a file.
+  // A frame's download is the page's doing, never the user's; the page's own turns the navigation
+  // into the download, and the page on show stays.
+  static gboolean DecideResponse(CWebBrowser2& self, WebKitResponsePolicyDecision* decision) {
+    WebKitURIResponse* response = webkit_response_policy_decision_get_response(decision);
+    SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response);
+    const char* disposition = headers ? soup_message_headers_get_one(headers, "Content-Disposition") : nullptr;
+    if (!IsAttachment(OrEmpty(disposition)) && webkit_response_policy_decision_is_mime_type_supported(decision))
+      return FALSE;
+    std::string uri = OrEmpty(webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(decision)));
+    if (webkit_response_policy_decision_is_main_frame_main_resource(decision))
+      self.m_navigationToDownload.emit(uri);
+    else
+      self.NoteRequest(uri, false);
+    webkit_policy_decision_download(WEBKIT_POLICY_DECISION(decision));
+    return TRUE;
   }
 
   // Our own loads go ahead unasked; every other navigation is the BeforeNavigate2 handlers' to
@@ -58,6 +83,8 @@ struct CWebBrowser2::Engine {
     std::string uri = OrEmpty(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
     bool isReload = webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_RELOAD;
     if (self.m_ownLoad.Bypasses(uri, isReload)) return FALSE;
+    self.NoteRequest(uri, webkit_navigation_action_is_user_gesture(action));
+    if (getenv("QV_DEBUG")) fprintf(stderr, "nav %s gesture=%d type=%d\n", uri.c_str(), webkit_navigation_action_is_user_gesture(action), webkit_navigation_action_get_navigation_type(action));
     NavigationRequest request{uri, OrEmpty(webkit_navigation_action_get_frame_name(action))};
     self.m_beforeNavigate2.emit(request);
     if (request.cancel) {
@@ -109,6 +136,24 @@ struct CWebBrowser2::Engine {
     return TRUE;
   }
 
+  // "Download Linked File" saves the link the user chose.
+  static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult* hit,
+                                  gpointer data) {
+    if (webkit_hit_test_result_context_is_link(hit))
+      static_cast<CWebBrowser2*>(data)->NoteRequest(OrEmpty(webkit_hit_test_result_get_link_uri(hit)), true);
+    return FALSE;
+  }
+
+  // The engine context is every control's; each takes the downloads of its own view.
+  static void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer data) {
+    auto* self = static_cast<CWebBrowser2*>(data);
+    if (!self->m_engine || webkit_download_get_web_view(download) != self->m_engine->view) return;
+    WebKitURIRequest* request = webkit_download_get_request(download);
+    bool byUser = self->TakeUserRequest(OrEmpty(request ? webkit_uri_request_get_uri(request) : nullptr));
+    std::shared_ptr<CDownload> adopted = AdoptDownload(download, byUser, self->PageAddress());
+    self->m_fileDownload.emit(adopted);
+  }
+
   static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
     auto* self = static_cast<CWebBrowser2*>(data);
     // The engine is still tearing the process down; the page of ours waits for the main loop.
@@ -141,6 +186,7 @@ void CWebBrowser2::DestroyWindow() {
   m_created = false;
   m_registerAsBrowser = false;
   m_ownLoad = OwnLoad();
+  m_userRequests.clear();
 }
 
 CWebBrowser2::Engine* CWebBrowser2::EnsureEngine(const Engine* related) {
@@ -188,6 +234,20 @@ bool CWebBrowser2::Navigate(const std::string& url, std::string* error) {
   if (!address.empty()) webkit_web_view_load_uri(engine->view, address.c_str());
   return true;
 }
+
+void CWebBrowser2::NoteRequest(const std::string& uri, bool byUser) {
+  if (uri.empty()) return;
+  if (!byUser) {
+    m_userRequests.erase(uri);
+    return;
+  }
+  // A handful is all that can be on its way at once; older ones led nowhere.
+  constexpr size_t kKept = 16;
+  if (m_userRequests.size() >= kKept) m_userRequests.clear();
+  m_userRequests.insert(uri);
+}
+
+bool CWebBrowser2::TakeUserRequest(const std::string& uri) { return m_userRequests.erase(uri) > 0; }
 
 void CWebBrowser2::Refresh() {
   Engine* engine = EnsureEngine(nullptr);

@@ -17,6 +17,7 @@
 #include <functional>
 #include <string>
 
+#include "DownloadBar.h"
 #include "ProgressBar.h"
 #include "QuorvaneView.h"
 #include "StatusBar.h"
@@ -43,11 +44,13 @@ class CMainFrame : public Gtk::ApplicationWindow, public IBrowserFrame {
   // IBrowserFrame
   bool OpenInNewWindow() const override;
   void SetAddress(const std::string& url) override;
+  std::string GetAddress() const override;
   void SetWindowText(const std::string& caption) override;
   bool IsWindow() const override { return !m_closed; }
   void DownloadBegin() override;
   void DownloadEnd() override;
   void Progress(long progress, long progressMax) override;
+  void ShowDownload(const std::shared_ptr<CDownload>& download) override;
   Gtk::Window& GetWindow() override { return *this; }
 
   // The bars, for whoever drives the window as a user would (tests among them).
@@ -58,6 +61,7 @@ class CMainFrame : public Gtk::ApplicationWindow, public IBrowserFrame {
   Gtk::Button& GoButton() { return *m_pGo; }
   CStatusBar& StatusBar() { return m_wndStatusBar; }
   CProgressBar& ProgressIndicator() { return m_wndProgress; }
+  CDownloadBar& Downloads() { return m_wndDownloads; }
 
   // Called when the user closes the window; the application decides what ending means.
   void SetCloseHandler(std::function<void()> handler) { m_closeHandler = std::move(handler); }
@@ -87,6 +91,7 @@ class CMainFrame : public Gtk::ApplicationWindow, public IBrowserFrame {
   // Lives as long as the frame, placed in the status bar only while a download is reported.
   CProgressBar m_wndProgress{m_wndStatusBar};
   CQuorvaneView m_wndView;
+  CDownloadBar m_wndDownloads;
   Glib::RefPtr<Gtk::Builder> m_bars;
   Gtk::Box* m_pReBar = nullptr;
   Gtk::Toolbar* m_pToolBar = nullptr;
