@@ -91,7 +91,7 @@ CDownload::~CDownload() {
   g_object_ref(download);
   m_engine.reset();
   if (!ended) {
-    webkit_download_cancel(download);
+    if (!m_cancelling) webkit_download_cancel(download);
     RemovePartial(m_partial);
   }
   g_object_unref(download);
@@ -101,9 +101,11 @@ void CDownload::Save() {
   if (m_state == State::Asking) Start();
 }
 
+// The engine answers a cancel later; a second one meanwhile would find its download gone.
 void CDownload::Cancel() {
-  if (m_state == State::Starting || m_state == State::Asking || m_state == State::Running)
-    webkit_download_cancel(m_engine->download);
+  if (m_cancelling || (m_state != State::Starting && m_state != State::Asking && m_state != State::Running)) return;
+  m_cancelling = true;
+  webkit_download_cancel(m_engine->download);
 }
 
 void CDownload::OnDestination(const std::string& suggested) {
@@ -118,6 +120,7 @@ void CDownload::Start() {
   m_folder = DownloadFolder(&m_error);
   if (m_folder.empty()) {
     m_failed = true;
+    m_cancelling = true;
     SetState(State::Failed);
     webkit_download_cancel(m_engine->download);
     return;

@@ -63,6 +63,7 @@ class CDownload {
   State m_state = State::Starting;
   bool m_userRequested = false;
   bool m_failed = false;
+  bool m_cancelling = false;
   std::string m_name;
   std::string m_source;
   std::string m_site;

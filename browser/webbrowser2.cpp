@@ -5,6 +5,7 @@
 #include <webkit2/webkit2.h>
 
 #include <cmath>
+#include <utility>
 
 #include "address.h"
 #include "download_internal.h"
@@ -22,6 +23,24 @@ std::string HostOf(const std::string& uri) {
   std::string host = parsed ? OrEmpty(g_uri_get_host(parsed)) : uri;
   if (parsed) g_uri_unref(parsed);
   return host;
+}
+
+// Whether two addresses name the same resource, as far as the engine's spelling of an address
+// may differ from ours (case of the scheme and host, an empty path).
+bool SameAddress(const std::string& a, const std::string& b) {
+  auto canonical = [](const std::string& uri) {
+    GUri* parsed = g_uri_parse(uri.c_str(), G_URI_FLAGS_ENCODED, nullptr);
+    if (!parsed) return uri;
+    gchar* host = g_ascii_strdown(OrEmpty(g_uri_get_host(parsed)).c_str(), -1);
+    std::string path = OrEmpty(g_uri_get_path(parsed));
+    std::string text = std::string(g_uri_get_scheme(parsed)) + "://" + host + ":" +
+                       std::to_string(g_uri_get_port(parsed)) + (path.empty() ? "/" : path) + "?" +
+                       OrEmpty(g_uri_get_query(parsed));
+    g_free(host);
+    g_uri_unref(parsed);
+    return text;
+  };
+  return canonical(a) == canonical(b);
 }
 
 }  // namespace
@@ -83,8 +102,9 @@ struct CWebBrowser2::Engine {
     std::string uri = OrEmpty(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
     bool isReload = webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_RELOAD;
     if (self.m_ownLoad.Bypasses(uri, isReload)) return FALSE;
-    self.NoteRequest(uri, webkit_navigation_action_is_user_gesture(action));
-    if (getenv("QV_DEBUG")) fprintf(stderr, "nav %s gesture=%d type=%d\n", uri.c_str(), webkit_navigation_action_is_user_gesture(action), webkit_navigation_action_get_navigation_type(action));
+    // The engine counts no gesture for the loads the program starts at the user's word.
+    bool ours = !self.m_userLoad.empty() && SameAddress(uri, std::exchange(self.m_userLoad, ""));
+    self.NoteRequest(uri, ours || webkit_navigation_action_is_user_gesture(action));
     NavigationRequest request{uri, OrEmpty(webkit_navigation_action_get_frame_name(action))};
     self.m_beforeNavigate2.emit(request);
     if (request.cancel) {
@@ -187,6 +207,7 @@ void CWebBrowser2::DestroyWindow() {
   m_registerAsBrowser = false;
   m_ownLoad = OwnLoad();
   m_userRequests.clear();
+  m_userLoad.clear();
 }
 
 CWebBrowser2::Engine* CWebBrowser2::EnsureEngine(const Engine* related) {
@@ -231,7 +252,9 @@ bool CWebBrowser2::Navigate(const std::string& url, std::string* error) {
     if (error) *error = failure;
     return false;
   }
-  if (!address.empty()) webkit_web_view_load_uri(engine->view, address.c_str());
+  if (address.empty()) return true;
+  m_userLoad = address;
+  webkit_web_view_load_uri(engine->view, address.c_str());
   return true;
 }
 

@@ -100,4 +100,6 @@ class CWebBrowser2 : public sigc::trackable {
   sigc::signal<void(const std::shared_ptr<CDownload>&)> m_fileDownload;
   sigc::signal<void(const std::string&)> m_navigationToDownload;
   std::set<std::string> m_userRequests;
+  // The address the user last had the control load, until the engine asks about it.
+  std::string m_userLoad;
 };

@@ -44,7 +44,7 @@ CDownloadRow::CDownloadRow(std::shared_ptr<CDownload> download) : m_download(std
   m_open = add_button("_Open", kOpen);
   m_showFolder = add_button("Show in _Folder", kShowFolder);
   for (Gtk::Button* button : {m_save, m_cancel, m_open, m_showFolder}) button->set_use_underline(true);
-  signal_response().connect(sigc::mem_fun(*this, &CDownloadRow::on_response));
+  signal_response().connect(sigc::mem_fun(*this, &CDownloadRow::on_info_bar_response));
   m_download->signal_changed().connect(sigc::mem_fun(*this, &CDownloadRow::Update));
   show_all();
   Update();
@@ -99,7 +99,7 @@ void CDownloadRow::Update() {
   if (state == State::Cancelled) Glib::signal_idle().connect_once(sigc::mem_fun(*this, &CDownloadRow::on_cancelled_idle));
 }
 
-void CDownloadRow::on_response(int response) {
+void CDownloadRow::on_info_bar_response(int response) {
   switch (response) {
     case kSave:
       m_download->Save();

@@ -34,7 +34,7 @@ class CDownloadRow : public Gtk::InfoBar {
   enum Response { kSave = 1, kCancel, kOpen, kShowFolder };
 
   void Update();
-  void on_response(int response);
+  void on_info_bar_response(int response);
   void on_cancelled_idle() { m_done.emit(); }
   void Launch(const std::string& path);
 

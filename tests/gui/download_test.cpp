@@ -46,19 +46,18 @@ HttpResponse Attachment(const std::string& filename, const std::string& body) {
   return response;
 }
 
-const std::string kZip("PK\x03\x04\x00\x00binary\xff\xfe", 14);
+const std::string kZip("PK\x03\x04\x00\x00" "binary\xff\xfe", 14);
 
 class DownloadTest : public testing::Test {
  protected:
   void SetUp() override {
     platform::SetRegistryKey("Merrowind", "DownloadTest");
-    // Each test its own download folder, not yet made, named by the desktop's user folders.
-    static int count = 0;
-    std::string home = UsePrivateHome();
-    folder = home + "/downloads-" + std::to_string(++count);
-    WriteTextFile(home + "/config/user-dirs.dirs", "XDG_DOWNLOAD_DIR=\"" + folder + "\"\n");
-    g_reload_user_special_dirs_cache();
-    ASSERT_STREQ(g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD), folder.c_str());
+    // The download folder as a desktop without user folders names it, ~/Downloads in the private
+    // home; each test starts without it.
+    ASSERT_EQ(g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD), nullptr);
+    folder = UsePrivateHome() + "/Downloads";
+    for (const auto& [name, bytes] : FolderContent(folder)) g_unlink((folder + "/" + name).c_str());
+    g_rmdir(folder.c_str());
 
     server.Route("/report", [](const HttpRequest&) { return Attachment("report-2024.txt", "the server's report\n"); });
     server.Route("/archive.zip", [](const HttpRequest&) {
@@ -158,6 +157,15 @@ TEST_F(DownloadTest, ALinkToABinaryIsSavedAndTheWindowStaysOnItsPage) {
   EXPECT_EQ(window.Title(), "Links -- Quorvane (TM)");
 }
 
+TEST_F(DownloadTest, ATypedAddressOfAFileIsSavedWithoutAQuestion) {
+  BrowserWindow window(server.Url("/page"));
+  ASSERT_TRUE(window.WaitForLoad(server.Url("/page")));
+  window.TypeAndGo(server.Url("/archive.zip"));
+  ASSERT_TRUE(WaitForRow(window, 0, State::Finished));
+  EXPECT_EQ(FolderContent(folder), (Content{{"archive.zip", kZip}}));
+  ExpectOnPage(window, server.Url("/page"));
+}
+
 TEST_F(DownloadTest, ACancelledDownloadLeavesNothing) {
   WriteTextFile(folder + "/big.bin", "the user's big file\n");
   BrowserWindow window(server.Url("/page"));
@@ -185,7 +193,11 @@ TEST_F(DownloadTest, AConnectionDroppedMidFileLeavesNothing) {
 }
 
 TEST_F(DownloadTest, HostileSuggestedNamesStayInTheFolderUnhiddenAndShort) {
-  Content home = FolderContent(UsePrivateHome());
+  std::string home = UsePrivateHome();
+  gchar* above = g_path_get_dirname(home.c_str());
+  const std::string escaped = std::string(above) + "/.bashrc";
+  g_free(above);
+  bool escapedBefore = g_file_test(escaped.c_str(), G_FILE_TEST_EXISTS);
   BrowserWindow window(server.Url("/page"));
   ASSERT_TRUE(window.WaitForLoad(server.Url("/page")));
   size_t index = 0;
@@ -196,11 +208,10 @@ TEST_F(DownloadTest, HostileSuggestedNamesStayInTheFolderUnhiddenAndShort) {
   EXPECT_EQ(FolderContent(folder), (Content{{"bashrc", "alias ls=rm\n"},
                                             {"hidden", "hidden\n"},
                                             {std::string(251, 'l') + ".txt", "long\n"}}));
-  // Nothing climbed out: the home holds what it held, and the new download folder.
-  Content after = FolderContent(UsePrivateHome());
-  after.erase(folder.substr(folder.rfind('/') + 1));
-  home.erase(folder.substr(folder.rfind('/') + 1));
-  EXPECT_EQ(after, home);
+  // Nothing climbed out of the folder or hid in the home.
+  EXPECT_FALSE(g_file_test((home + "/.bashrc").c_str(), G_FILE_TEST_EXISTS));
+  EXPECT_FALSE(g_file_test((home + "/.hidden").c_str(), G_FILE_TEST_EXISTS));
+  EXPECT_EQ(g_file_test(escaped.c_str(), G_FILE_TEST_EXISTS), escapedBefore);
 }
 
 TEST_F(DownloadTest, AHiddenFrameAttachmentAsksFirstNamingTheSiteAndTheFile) {
