@@ -62,7 +62,20 @@ struct DownloadEngine {
     static_cast<CDownload*>(data)->OnFailed(cancelled, error ? error->message : "");
   }
 
-  static void on_finished(WebKitDownload*, gpointer data) { static_cast<CDownload*>(data)->OnFinished(); }
+  static void on_finished(WebKitDownload* download, gpointer data) {
+    static_cast<CDownload*>(data)->OnFinished(IsComplete(download));
+  }
+
+  // The engine reports a download finished also when the server closed the connection before the
+  // length it announced; a body sent encoded has another length, which the file cannot be held to.
+  static bool IsComplete(WebKitDownload* download) {
+    WebKitURIResponse* response = webkit_download_get_response(download);
+    guint64 announced = response ? webkit_uri_response_get_content_length(response) : 0;
+    SoupMessageHeaders* headers = response ? webkit_uri_response_get_http_headers(response) : nullptr;
+    const char* encoding = headers ? soup_message_headers_get_one(headers, "Content-Encoding") : nullptr;
+    if (announced == 0 || (encoding && g_ascii_strcasecmp(encoding, "identity") != 0)) return true;
+    return webkit_download_get_received_data_length(download) == announced;
+  }
 
   static std::shared_ptr<CDownload> Adopt(WebKitDownload* download, bool userRequested,
                                           const std::string& pageAddress) {
@@ -147,8 +160,12 @@ void CDownload::OnFailed(bool cancelled, const std::string& reason) {
 }
 
 // The engine emits this after a failure too; only a download that did not fail is complete.
-void CDownload::OnFinished() {
+void CDownload::OnFinished(bool complete) {
   if (m_failed) return;
+  if (!complete) {
+    OnFailed(false, "the connection ended before the whole file arrived.");
+    return;
+  }
   std::string error;
   m_path = MoveIntoPlace(m_partial, m_folder, m_name, &error);
   if (m_path.empty()) {

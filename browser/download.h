@@ -55,7 +55,7 @@ class CDownload {
   void OnDestination(const std::string& suggested);
   void OnReceived(std::int64_t received, std::int64_t total);
   void OnFailed(bool cancelled, const std::string& reason);
-  void OnFinished();
+  void OnFinished(bool complete);
   void SetState(State state);
 
   // The engine's download; defined with the engine's types in the .cpp.

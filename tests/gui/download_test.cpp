@@ -99,7 +99,9 @@ class DownloadTest : public testing::Test {
   CDownloadRow* WaitForRow(BrowserWindow& window, size_t index, State state) {
     RunUntil([&] { return Row(window, index) && Row(window, index)->Download().GetState() == state; });
     CDownloadRow* row = Row(window, index);
-    EXPECT_TRUE(row && row->Download().GetState() == state) << "download " << index;
+    EXPECT_TRUE(row && row->Download().GetState() == state)
+        << "download " << index << " in state " << (row ? static_cast<int>(row->Download().GetState()) : -1) << ": "
+        << (row ? row->Text() : "");
     return row && row->Download().GetState() == state ? row : nullptr;
   }
 
