@@ -53,8 +53,9 @@ struct DownloadEngine {
   static void on_received_data(WebKitDownload* download, guint64, gpointer data) {
     WebKitURIResponse* response = webkit_download_get_response(download);
     guint64 total = response ? webkit_uri_response_get_content_length(response) : 0;
-    static_cast<CDownload*>(data)->OnReceived(static_cast<std::int64_t>(webkit_download_get_received_data_length(download)),
-                                              static_cast<std::int64_t>(total));
+    static_cast<CDownload*>(data)->OnReceived(
+        static_cast<std::int64_t>(webkit_download_get_received_data_length(download)),
+        static_cast<std::int64_t>(total));
   }
 
   static void on_failed(WebKitDownload*, GError* error, gpointer data) {

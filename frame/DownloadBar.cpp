@@ -56,26 +56,18 @@ void CDownloadRow::Update() {
   State state = download.GetState();
   std::string text;
   switch (state) {
-    case State::Starting:
-      text = "Starting a download from " + download.Site();
-      break;
+    case State::Starting: text = "Starting a download from " + download.Site(); break;
     case State::Asking:
       text = "The page at " + download.Site() + " wants to download " + Quoted(download.Name()) +
              " to your download folder. Save it?";
       break;
-    case State::Running:
-      text = "Downloading " + Quoted(download.Name());
-      break;
+    case State::Running: text = "Downloading " + Quoted(download.Name()); break;
     case State::Finished:
       text = Quoted(download.Name()) + " is saved in " + BaseName(download.Folder()) + ".";
       if (!m_launchError.empty()) text += " " + m_launchError;
       break;
-    case State::Failed:
-      text = Quoted(download.Name()) + " could not be downloaded: " + download.Error();
-      break;
-    case State::Cancelled:
-      text = "The download of " + Quoted(download.Name()) + " is cancelled.";
-      break;
+    case State::Failed: text = Quoted(download.Name()) + " could not be downloaded: " + download.Error(); break;
+    case State::Cancelled: text = "The download of " + Quoted(download.Name()) + " is cancelled."; break;
   }
   m_text.set_text(text);
   bool running = state == State::Starting || state == State::Running;
@@ -96,23 +88,16 @@ void CDownloadRow::Update() {
                    : state == State::Failed ? Gtk::MESSAGE_WARNING
                                             : Gtk::MESSAGE_INFO);
   // Out of the download's own signal: the row, and with it the download, may then go.
-  if (state == State::Cancelled) Glib::signal_idle().connect_once(sigc::mem_fun(*this, &CDownloadRow::on_cancelled_idle));
+  if (state == State::Cancelled)
+    Glib::signal_idle().connect_once(sigc::mem_fun(*this, &CDownloadRow::on_cancelled_idle));
 }
 
 void CDownloadRow::on_info_bar_response(int response) {
   switch (response) {
-    case kSave:
-      m_download->Save();
-      break;
-    case kCancel:
-      m_download->Cancel();
-      break;
-    case kOpen:
-      Launch(m_download->Path());
-      break;
-    case kShowFolder:
-      Launch(m_download->Folder());
-      break;
+    case kSave: m_download->Save(); break;
+    case kCancel: m_download->Cancel(); break;
+    case kOpen: Launch(m_download->Path()); break;
+    case kShowFolder: Launch(m_download->Folder()); break;
     default:  // the close button
       m_done.emit();
       break;

@@ -46,7 +46,10 @@ HttpResponse Attachment(const std::string& filename, const std::string& body) {
   return response;
 }
 
-const std::string kZip("PK\x03\x04\x00\x00" "binary\xff\xfe", 14);
+const std::string kZip(
+    "PK\x03\x04\x00\x00"
+    "binary\xff\xfe",
+    14);
 
 class DownloadTest : public testing::Test {
  protected:
@@ -207,9 +210,8 @@ TEST_F(DownloadTest, HostileSuggestedNamesStayInTheFolderUnhiddenAndShort) {
     Click(window, id);
     ASSERT_TRUE(WaitForRow(window, index++, State::Finished)) << id;
   }
-  EXPECT_EQ(FolderContent(folder), (Content{{"bashrc", "alias ls=rm\n"},
-                                            {"hidden", "hidden\n"},
-                                            {std::string(251, 'l') + ".txt", "long\n"}}));
+  EXPECT_EQ(FolderContent(folder),
+            (Content{{"bashrc", "alias ls=rm\n"}, {"hidden", "hidden\n"}, {std::string(251, 'l') + ".txt", "long\n"}}));
   // Nothing climbed out of the folder or hid in the home.
   EXPECT_FALSE(g_file_test((home + "/.bashrc").c_str(), G_FILE_TEST_EXISTS));
   EXPECT_FALSE(g_file_test((home + "/.hidden").c_str(), G_FILE_TEST_EXISTS));

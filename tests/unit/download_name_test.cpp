@@ -1,5 +1,7 @@
 // The names downloads take: a suggested name made safe, the numbered names that keep an existing
 // file, the attachment header; and the rename into the folder that never replaces a file.
+#include "download_name.h"
+
 #include <glib/gstdio.h>
 #include <gtest/gtest.h>
 
@@ -7,7 +9,6 @@
 #include <string>
 
 #include "download_folder.h"
-#include "download_name.h"
 #include "test_home.h"
 
 namespace {
@@ -33,7 +34,10 @@ TEST(DownloadName, SanitisedTable) {
       {"a leading dot", ".hidden", "hidden"},
       {"leading dots and blanks", " . ..profile", "profile"},
       {"trailing blanks", "name.txt  ", "name.txt"},
-      {"control characters go", "a\tb\nc\x01" "d\x7f.txt", "abcd.txt"},
+      {"control characters go",
+       "a\tb\nc\x01"
+       "d\x7f.txt",
+       "abcd.txt"},
       {"a C1 control character goes", "a\u0085b.txt", "ab.txt"},
       {"invalid UTF-8 is replaced", "caf\xe9.txt", "caf\ufffd.txt"},
       {"UTF-8 stays", "r\u00e9sum\u00e9 \u6587\u4ef6.pdf", "r\u00e9sum\u00e9 \u6587\u4ef6.pdf"},
@@ -110,8 +114,9 @@ TEST(DownloadFolder, MoveIntoPlaceTakesTheFirstFreeNameAndReplacesNothing) {
   WriteTextFile(partial, "new");
   std::string error;
   EXPECT_EQ(MoveIntoPlace(partial, folder, "a.txt", &error), folder + "/a (2).txt") << error;
-  EXPECT_EQ(Content(folder), (std::map<std::string, std::string>{
-                                 {"a.txt", "first"}, {"a (1).txt", "second"}, {"a (2).txt", "new"}, {"a (3).txt", "fourth"}}));
+  EXPECT_EQ(Content(folder),
+            (std::map<std::string, std::string>{
+                {"a.txt", "first"}, {"a (1).txt", "second"}, {"a (2).txt", "new"}, {"a (3).txt", "fourth"}}));
 }
 
 TEST(DownloadFolder, AFailedMoveKeepsThePartialFile) {
