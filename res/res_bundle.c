@@ -4,8 +4,8 @@
 
 void quorvane_res_register_resource(void);
 
-// Once per process: a second registration would link the bundle into GIO's list of resources
-// again, making the list a cycle that every lookup then follows for ever.
+// Registering the bundle twice would link it into GIO's list twice; a test process starts the
+// program's start-up once for every window it makes.
 void RegisterQuorvaneResources(void) {
   static gsize registered = 0;
   if (g_once_init_enter(&registered)) {

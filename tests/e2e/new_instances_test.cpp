@@ -10,6 +10,7 @@
 #include "e2e_support.h"
 #include "http_server.h"
 #include "main_loop.h"
+#include "process_tree.h"
 #include "spawn_program.h"
 #include "test_home.h"
 

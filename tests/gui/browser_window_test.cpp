@@ -20,7 +20,7 @@ std::string Page(const std::string& title, const std::string& body = "") {
 class BrowserWindowTest : public testing::Test {
  protected:
   void SetUp() override {
-    platform::SetRegistryKey("Merrowind", "BrowserWindowTest");
+    CQuorvaneApp::ChooseProfile();
     server.Page("/a", Page("Page A", "<a id=link href='/b'>to b</a>"));
     server.Page("/b", Page("Page B"));
     server.Page("/untitled", "<html><body>no title</body></html>");

@@ -32,7 +32,7 @@ std::string BigLink(const std::string& id, const std::string& href, const std::s
 class NewInstancesTest : public testing::Test {
  protected:
   void SetUp() override {
-    platform::SetRegistryKey("Merrowind", "NewInstancesTest");
+    CQuorvaneApp::ChooseProfile();
     SetSetting("FALSE");
     server.Page("/a", Page("Page A", BigLink("toB", "/b")));
     server.Page("/b", Page("Page B", BigLink("toC", "/c")));

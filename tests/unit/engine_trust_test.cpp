@@ -4,7 +4,7 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
-#include "engine_setup.h"
+#include "engine_rules.h"
 #include "error_page.h"
 #include "sandbox_check.h"
 
