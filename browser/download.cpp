@@ -18,13 +18,6 @@ std::string SiteOf(const std::string& address) {
   return host.empty() ? address : host;
 }
 
-std::string BaseName(const std::string& path) {
-  gchar* name = g_path_get_basename(path.c_str());
-  std::string base = name;
-  g_free(name);
-  return base;
-}
-
 }  // namespace
 
 // The engine's download and its signals turned into the download's events. The handlers' data is

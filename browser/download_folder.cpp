@@ -76,6 +76,13 @@ std::string MoveIntoPlace(const std::string& partial, const std::string& folder,
   return "";
 }
 
+std::string BaseName(const std::string& path) {
+  gchar* name = g_path_get_basename(path.c_str());
+  std::string base = name;
+  g_free(name);
+  return base;
+}
+
 void RemovePartial(const std::string& partial) {
   if (partial.empty()) return;
   g_unlink(partial.c_str());

@@ -18,5 +18,8 @@ std::string NewPartialPath(const std::string& folder);
 std::string MoveIntoPlace(const std::string& partial, const std::string& folder, const std::string& name,
                           std::string* error = nullptr);
 
+// The last component of a path.
+std::string BaseName(const std::string& path);
+
 // Removes what a download that did not complete left of partial (the engine writes beside it).
 void RemovePartial(const std::string& partial);

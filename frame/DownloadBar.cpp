@@ -4,6 +4,8 @@
 #include <glib.h>
 #include <glibmm/main.h>
 
+#include "download_folder.h"
+
 namespace {
 
 std::string Quoted(const std::string& name) { return "\u201c" + name + "\u201d"; }
@@ -20,13 +22,6 @@ std::string FileUri(const std::string& path) {
   std::string text = uri ? uri : "";
   g_free(uri);
   return text;
-}
-
-std::string BaseName(const std::string& path) {
-  gchar* name = g_path_get_basename(path.c_str());
-  std::string base = name;
-  g_free(name);
-  return base;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <string>
 
 #include "browser_window.h"
@@ -108,8 +109,18 @@ class DownloadTest : public testing::Test {
     return row && row->Download().GetState() == state ? row : nullptr;
   }
 
-  // Opens the page of links and clicks one as a user would.
-  void Click(BrowserWindow& window, const std::string& id) { ASSERT_TRUE(ClickElement(window, id)); }
+  // A window on the page of links, loaded.
+  BrowserWindow& OpenLinks() {
+    m_window = std::make_unique<BrowserWindow>(server.Url("/page"));
+    EXPECT_TRUE(m_window->WaitForLoad(server.Url("/page")));
+    return *m_window;
+  }
+
+  // Clicks a link as a user would and waits until its download, the index-th, is in state.
+  CDownloadRow* ClickAndWait(BrowserWindow& window, const std::string& id, size_t index, State state) {
+    EXPECT_TRUE(ClickElement(window, id)) << id;
+    return WaitForRow(window, index, state);
+  }
 
   // The window still shows url: the engine, the field and the last URL.
   void ExpectOnPage(BrowserWindow& window, const std::string& url) {
@@ -120,14 +131,15 @@ class DownloadTest : public testing::Test {
 
   std::string folder;
   TestHttpServer server;
+
+ private:
+  std::unique_ptr<BrowserWindow> m_window;
 };
 
 TEST_F(DownloadTest, AnAttachmentKeepsTheExistingFileAndTakesTheNextName) {
   WriteTextFile(folder + "/report-2024.txt", "the user's own report\n");
-  BrowserWindow window(server.Url("/page"));
-  ASSERT_TRUE(window.WaitForLoad(server.Url("/page")));
-  Click(window, "report");
-  CDownloadRow* row = WaitForRow(window, 0, State::Finished);
+  BrowserWindow& window = OpenLinks();
+  CDownloadRow* row = ClickAndWait(window, "report", 0, State::Finished);
   ASSERT_TRUE(row);
   EXPECT_EQ(FolderContent(folder), (Content{{"report-2024.txt", "the user's own report\n"},
                                             {"report-2024 (1).txt", "the server's report\n"}}));
@@ -140,22 +152,17 @@ TEST_F(DownloadTest, AnAttachmentKeepsTheExistingFileAndTakesTheNextName) {
 
 TEST_F(DownloadTest, TheSameFileTwiceMakesTheFolderAndKeepsBoth) {
   ASSERT_FALSE(g_file_test(folder.c_str(), G_FILE_TEST_EXISTS));
-  BrowserWindow window(server.Url("/page"));
-  ASSERT_TRUE(window.WaitForLoad(server.Url("/page")));
-  Click(window, "report");
-  ASSERT_TRUE(WaitForRow(window, 0, State::Finished));
-  Click(window, "report");
-  ASSERT_TRUE(WaitForRow(window, 1, State::Finished));
+  BrowserWindow& window = OpenLinks();
+  ASSERT_TRUE(ClickAndWait(window, "report", 0, State::Finished));
+  ASSERT_TRUE(ClickAndWait(window, "report", 1, State::Finished));
   EXPECT_EQ(FolderContent(folder),
             (Content{{"report-2024.txt", "the server's report\n"}, {"report-2024 (1).txt", "the server's report\n"}}));
   ExpectOnPage(window, server.Url("/page"));
 }
 
 TEST_F(DownloadTest, ALinkToABinaryIsSavedAndTheWindowStaysOnItsPage) {
-  BrowserWindow window(server.Url("/page"));
-  ASSERT_TRUE(window.WaitForLoad(server.Url("/page")));
-  Click(window, "zip");
-  ASSERT_TRUE(WaitForRow(window, 0, State::Finished));
+  BrowserWindow& window = OpenLinks();
+  ASSERT_TRUE(ClickAndWait(window, "zip", 0, State::Finished));
   EXPECT_EQ(FolderContent(folder), (Content{{"archive.zip", kZip}}));
   ASSERT_TRUE(window.WaitForLoad(server.Url("/page")));
   ExpectOnPage(window, server.Url("/page"));
@@ -163,8 +170,7 @@ TEST_F(DownloadTest, ALinkToABinaryIsSavedAndTheWindowStaysOnItsPage) {
 }
 
 TEST_F(DownloadTest, ATypedAddressOfAFileIsSavedWithoutAQuestion) {
-  BrowserWindow window(server.Url("/page"));
-  ASSERT_TRUE(window.WaitForLoad(server.Url("/page")));
+  BrowserWindow& window = OpenLinks();
   window.TypeAndGo(server.Url("/archive.zip"));
   ASSERT_TRUE(WaitForRow(window, 0, State::Finished));
   EXPECT_EQ(FolderContent(folder), (Content{{"archive.zip", kZip}}));
@@ -173,10 +179,8 @@ TEST_F(DownloadTest, ATypedAddressOfAFileIsSavedWithoutAQuestion) {
 
 TEST_F(DownloadTest, ACancelledDownloadLeavesNothing) {
   WriteTextFile(folder + "/big.bin", "the user's big file\n");
-  BrowserWindow window(server.Url("/page"));
-  ASSERT_TRUE(window.WaitForLoad(server.Url("/page")));
-  Click(window, "slow");
-  CDownloadRow* row = WaitForRow(window, 0, State::Running);
+  BrowserWindow& window = OpenLinks();
+  CDownloadRow* row = ClickAndWait(window, "slow", 0, State::Running);
   ASSERT_TRUE(row);
   ASSERT_TRUE(RunUntil([&] { return row->Download().Received() > 0; }));
   EXPECT_TRUE(row->CancelButton().get_visible());
@@ -188,10 +192,8 @@ TEST_F(DownloadTest, ACancelledDownloadLeavesNothing) {
 
 TEST_F(DownloadTest, AConnectionDroppedMidFileLeavesNothing) {
   WriteTextFile(folder + "/half.bin", "the user's file\n");
-  BrowserWindow window(server.Url("/page"));
-  ASSERT_TRUE(window.WaitForLoad(server.Url("/page")));
-  Click(window, "dropped");
-  CDownloadRow* row = WaitForRow(window, 0, State::Failed);
+  BrowserWindow& window = OpenLinks();
+  CDownloadRow* row = ClickAndWait(window, "dropped", 0, State::Failed);
   ASSERT_TRUE(row);
   EXPECT_NE(row->Text().find("half.bin"), std::string::npos) << row->Text();
   EXPECT_EQ(FolderContent(folder), (Content{{"half.bin", "the user's file\n"}}));
@@ -203,12 +205,10 @@ TEST_F(DownloadTest, HostileSuggestedNamesStayInTheFolderUnhiddenAndShort) {
   const std::string escaped = std::string(above) + "/.bashrc";
   g_free(above);
   bool escapedBefore = g_file_test(escaped.c_str(), G_FILE_TEST_EXISTS);
-  BrowserWindow window(server.Url("/page"));
-  ASSERT_TRUE(window.WaitForLoad(server.Url("/page")));
+  BrowserWindow& window = OpenLinks();
   size_t index = 0;
   for (const char* id : {"bashrc", "hidden", "long"}) {
-    Click(window, id);
-    ASSERT_TRUE(WaitForRow(window, index++, State::Finished)) << id;
+    ASSERT_TRUE(ClickAndWait(window, id, index++, State::Finished));
   }
   EXPECT_EQ(FolderContent(folder),
             (Content{{"bashrc", "alias ls=rm\n"}, {"hidden", "hidden\n"}, {std::string(251, 'l') + ".txt", "long\n"}}));
