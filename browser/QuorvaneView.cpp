@@ -33,6 +33,11 @@ CQuorvaneView::CQuorvaneView(IBrowserFrame& frame) : Gtk::Box(Gtk::ORIENTATION_V
   m_Browser.signal_new_window2().connect(sigc::mem_fun(*this, &CQuorvaneView::OnNewWindow2));
   m_Browser.signal_status_text_change().connect(sigc::mem_fun(*this, &CQuorvaneView::OnStatusTextChange));
   m_Browser.signal_link_middle_click().connect(sigc::mem_fun(*this, &CQuorvaneView::OnLinkMiddleClick));
+  // The hidden control's downloads are left to the instance its pop-up goes to: nobody keeps
+  // them, which cancels them.
+  m_Browser.signal_file_download().connect(sigc::mem_fun(*this, &CQuorvaneView::on_browser_file_download));
+  m_Browser.signal_navigation_to_download().connect(
+      sigc::mem_fun(*this, &CQuorvaneView::on_browser_navigation_to_download));
 }
 
 CQuorvaneView::~CQuorvaneView() {
@@ -133,6 +138,18 @@ void CQuorvaneView::OnLinkMiddleClick(const std::string& url) { LaunchAsNewWindo
 void CQuorvaneView::LaunchAsNewWindow(const std::string& url) {
   std::string stored = platform::GetProfileString(kSettingsSection, kOpenNewWindowsMinimized);
   LaunchNewInstance(url, IsSettingOn(stored) ? platform::SW_MINIMIZE : platform::SW_SHOWNORMAL);
+}
+
+void CQuorvaneView::on_browser_file_download(const std::shared_ptr<CDownload>& download) {
+  m_frame.ShowDownload(download);
+}
+
+// The field and the last URL took the address when the navigation began; a download shows no
+// page, so they go back to the page on show, unless the user has typed into the field since.
+void CQuorvaneView::on_browser_navigation_to_download(const std::string& url) {
+  std::string page = m_Browser.PageAddress();
+  if (m_frame.GetAddress() == url) m_frame.SetAddress(page);
+  if (m_strLastURL == url) m_strLastURL = page;
 }
 
 void CQuorvaneView::OnNewWindow2(CWebBrowser2::NewWindowRequest& request) {

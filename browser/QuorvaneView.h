@@ -65,6 +65,8 @@ class CQuorvaneView : public Gtk::Box {
   void on_print_idle();
   // Starts a new instance on url as the "New Window" box does, in the show state the user chose.
   static void LaunchAsNewWindow(const std::string& url);
+  void on_browser_file_download(const std::shared_ptr<CDownload>& download);
+  void on_browser_navigation_to_download(const std::string& url);
 
   IBrowserFrame& m_frame;
   CWebBrowser2 m_Browser;

@@ -2,7 +2,10 @@
 // names the frame's class.
 #pragma once
 
+#include <memory>
 #include <string>
+
+class CDownload;
 
 namespace Gtk {
 class Window;
@@ -16,6 +19,8 @@ class IBrowserFrame {
   virtual bool OpenInNewWindow() const = 0;
   // Replaces the address field's text.
   virtual void SetAddress(const std::string& url) = 0;
+  // The address field's text as it stands, typed by the user or set above.
+  virtual std::string GetAddress() const = 0;
   // The caption of the main window; IsWindow is false once the window is gone.
   virtual void SetWindowText(const std::string& caption) = 0;
   virtual bool IsWindow() const = 0;
@@ -26,6 +31,8 @@ class IBrowserFrame {
   // What the page has to say in the status pane (the link under the pointer); "" gives the pane
   // back to its idle prompt.
   virtual void SetStatusText(const std::string& text) = 0;
+  // Shows a file download of the visible control, from its question or progress to its end.
+  virtual void ShowDownload(const std::shared_ptr<CDownload>& download) = 0;
   // The top-level window, as the owner of the view's dialogs.
   virtual Gtk::Window& GetWindow() = 0;
 };

@@ -6,8 +6,11 @@
 #include <webkit2/webkit2.h>
 
 #include <cmath>
+#include <utility>
 
 #include "address.h"
+#include "download_internal.h"
+#include "download_name.h"
 #include "error_page.h"
 #include "load_failure.h"
 #include "web_engine.h"
@@ -55,6 +58,24 @@ bool IsMiddleClickOnLink(WebKitNavigationAction* action) {
          webkit_navigation_action_get_mouse_button(action) == GDK_BUTTON_MIDDLE;
 }
 
+// Whether two addresses name the same resource, as far as the engine's spelling of an address
+// may differ from ours (case of the scheme and host, an empty path).
+bool SameAddress(const std::string& a, const std::string& b) {
+  auto canonical = [](const std::string& uri) {
+    GUri* parsed = g_uri_parse(uri.c_str(), G_URI_FLAGS_ENCODED, nullptr);
+    if (!parsed) return uri;
+    gchar* host = g_ascii_strdown(OrEmpty(g_uri_get_host(parsed)).c_str(), -1);
+    std::string path = OrEmpty(g_uri_get_path(parsed));
+    std::string text = std::string(g_uri_get_scheme(parsed)) + "://" + host + ":" +
+                       std::to_string(g_uri_get_port(parsed)) + (path.empty() ? "/" : path) + "?" +
+                       OrEmpty(g_uri_get_query(parsed));
+    g_free(host);
+    g_uri_unref(parsed);
+    return text;
+  };
+  return canonical(a) == canonical(b);
+}
+
 }  // namespace
 
 // The engine view of one control, and the engine's signals turned into the control's events.
@@ -74,12 +95,15 @@ struct CWebBrowser2::Engine {
     WebKitFindController* find = webkit_web_view_get_find_controller(view);
     g_signal_connect(find, "counted-matches", G_CALLBACK(on_counted_matches), &owner);
     g_signal_connect(find, "failed-to-find-text", G_CALLBACK(on_failed_to_find_text), &owner);
+    g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), &owner);
+    g_signal_connect(webkit_web_view_get_context(view), "download-started", G_CALLBACK(on_download_started), &owner);
   }
 
   ~Engine() {
     processEnded.disconnect();
     g_signal_handlers_disconnect_by_data(view, &owner);
     g_signal_handlers_disconnect_by_data(webkit_web_view_get_find_controller(view), &owner);
+    g_signal_handlers_disconnect_by_data(webkit_web_view_get_context(view), &owner);
     webkit_web_view_stop_loading(view);
     gtk_widget_destroy(GTK_WIDGET(view));
     g_object_unref(view);
@@ -88,6 +112,8 @@ struct CWebBrowser2::Engine {
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                    gpointer data) {
     auto& self = *static_cast<CWebBrowser2*>(data);
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE)
+      return DecideResponse(self, WEBKIT_RESPONSE_POLICY_DECISION(decision));
     bool navigation = type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION;
     if (!navigation && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) return FALSE;  // the engine's default
     auto* navigationDecision = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
@@ -105,6 +131,24 @@ struct CWebBrowser2::Engine {
     return TRUE;
   }
 
+  // What the engine cannot show, or what the server marks as an attachment, is saved as a file.
+  // A frame's download is the page's doing, never the user's; the page's own turns the navigation
+  // into the download, and the page on show stays.
+  static gboolean DecideResponse(CWebBrowser2& self, WebKitResponsePolicyDecision* decision) {
+    WebKitURIResponse* response = webkit_response_policy_decision_get_response(decision);
+    SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response);
+    const char* disposition = headers ? soup_message_headers_get_one(headers, "Content-Disposition") : nullptr;
+    if (!IsAttachment(OrEmpty(disposition)) && webkit_response_policy_decision_is_mime_type_supported(decision))
+      return FALSE;
+    std::string uri = OrEmpty(webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(decision)));
+    if (webkit_response_policy_decision_is_main_frame_main_resource(decision))
+      self.m_navigationToDownload.emit(uri);
+    else
+      self.NoteRequest(uri, false);
+    webkit_policy_decision_download(WEBKIT_POLICY_DECISION(decision));
+    return TRUE;
+  }
+
   // Our own loads go ahead unasked; every other navigation is the BeforeNavigate2 handlers' to
   // cancel.
   static gboolean DecideNavigation(CWebBrowser2& self, WebKitNavigationPolicyDecision* decision) {
@@ -114,6 +158,9 @@ struct CWebBrowser2::Engine {
     bool isReload = type == WEBKIT_NAVIGATION_TYPE_RELOAD;
     if (type == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED) self.m_ownLoad.TryAgain(uri);
     if (self.m_ownLoad.Bypasses(uri, isReload)) return FALSE;
+    // The engine counts no gesture for the loads the program starts at the user's word.
+    bool ours = !self.m_userLoad.empty() && SameAddress(uri, std::exchange(self.m_userLoad, ""));
+    self.NoteRequest(uri, ours || webkit_navigation_action_is_user_gesture(action));
     NavigationRequest request{uri, OrEmpty(webkit_navigation_action_get_frame_name(action))};
     self.m_beforeNavigate2.emit(request);
     if (request.cancel) {
@@ -222,6 +269,24 @@ struct CWebBrowser2::Engine {
     static_cast<CWebBrowser2*>(data)->m_findCount.emit(0);
   }
 
+  // "Download Linked File" saves the link the user chose.
+  static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult* hit,
+                                  gpointer data) {
+    if (webkit_hit_test_result_context_is_link(hit))
+      static_cast<CWebBrowser2*>(data)->NoteRequest(OrEmpty(webkit_hit_test_result_get_link_uri(hit)), true);
+    return FALSE;
+  }
+
+  // The engine context is every control's; each takes the downloads of its own view.
+  static void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer data) {
+    auto* self = static_cast<CWebBrowser2*>(data);
+    if (!self->m_engine || webkit_download_get_web_view(download) != self->m_engine->view) return;
+    WebKitURIRequest* request = webkit_download_get_request(download);
+    bool byUser = self->TakeUserRequest(OrEmpty(request ? webkit_uri_request_get_uri(request) : nullptr));
+    std::shared_ptr<CDownload> adopted = AdoptDownload(download, byUser, self->PageAddress());
+    self->m_fileDownload.emit(adopted);
+  }
+
   static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
     auto* self = static_cast<CWebBrowser2*>(data);
     // The engine is still tearing the process down; the page of ours waits for the main loop.
@@ -255,6 +320,8 @@ void CWebBrowser2::DestroyWindow() {
   m_created = false;
   m_registerAsBrowser = false;
   m_ownLoad = OwnLoad();
+  m_userRequests.clear();
+  m_userLoad.clear();
 }
 
 CWebBrowser2::Engine* CWebBrowser2::EnsureEngine(const Engine* related) {
@@ -299,9 +366,25 @@ bool CWebBrowser2::Navigate(const std::string& url, std::string* error) {
     if (error) *error = failure;
     return false;
   }
-  if (!address.empty()) webkit_web_view_load_uri(engine->view, address.c_str());
+  if (address.empty()) return true;
+  m_userLoad = address;
+  webkit_web_view_load_uri(engine->view, address.c_str());
   return true;
 }
+
+void CWebBrowser2::NoteRequest(const std::string& uri, bool byUser) {
+  if (uri.empty()) return;
+  if (!byUser) {
+    m_userRequests.erase(uri);
+    return;
+  }
+  // A handful is all that can be on its way at once; older ones led nowhere.
+  constexpr size_t kKept = 16;
+  if (m_userRequests.size() >= kKept) m_userRequests.clear();
+  m_userRequests.insert(uri);
+}
+
+bool CWebBrowser2::TakeUserRequest(const std::string& uri) { return m_userRequests.erase(uri) > 0; }
 
 void CWebBrowser2::Refresh() {
   Engine* engine = EnsureEngine(nullptr);

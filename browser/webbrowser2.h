@@ -6,8 +6,10 @@
 #include <sigc++/trackable.h>
 
 #include <memory>
+#include <set>
 #include <string>
 
+#include "download.h"
 #include "own_load.h"
 
 namespace Gtk {
@@ -82,6 +84,15 @@ class CWebBrowser2 : public sigc::trackable {
   sigc::signal<void(const std::string&)>& signal_link_middle_click() { return m_linkMiddleClick; }
   // The number of matches of the current Find, once the engine has counted them.
   sigc::signal<void(unsigned)>& signal_find_count() { return m_findCount; }
+  // A file download of this control begins: a response it cannot show or one marked as an
+  // attachment, a link saved from the context menu. Nobody keeping the download cancels it.
+  sigc::signal<void(const std::shared_ptr<CDownload>&)>& signal_file_download() { return m_fileDownload; }
+  // A navigation of the page (url) turned into a file download: the page on show stays, at
+  // PageAddress().
+  sigc::signal<void(const std::string&)>& signal_navigation_to_download() { return m_navigationToDownload; }
+
+  // The address of the page on show.
+  std::string PageAddress() const { return m_ownLoad.PageAddress(); }
 
   // The engine view as a widget, for tests that look into the page; null until it exists.
   Gtk::Widget* EngineWidget() const;
@@ -93,6 +104,10 @@ class CWebBrowser2 : public sigc::trackable {
   Engine* EnsureEngine(const Engine* related);
   void ShowOwnPage(const std::string& html, const std::string& uri);
   void OnWebProcessEnded(bool outOfMemory);
+  // Remembers whether the user asked for uri (a click, a typed address, the context menu), which
+  // decides whether a download from it is saved at once or asks first.
+  void NoteRequest(const std::string& uri, bool byUser);
+  bool TakeUserRequest(const std::string& uri);
 
   std::unique_ptr<Engine> m_engine;
   Gtk::Container* m_parent = nullptr;
@@ -108,4 +123,9 @@ class CWebBrowser2 : public sigc::trackable {
   sigc::signal<void(const std::string&)> m_statusTextChange;
   sigc::signal<void(const std::string&)> m_linkMiddleClick;
   sigc::signal<void(unsigned)> m_findCount;
+  sigc::signal<void(const std::shared_ptr<CDownload>&)> m_fileDownload;
+  sigc::signal<void(const std::string&)> m_navigationToDownload;
+  std::set<std::string> m_userRequests;
+  // The address the user last had the control load, until the engine asks about it.
+  std::string m_userLoad;
 };

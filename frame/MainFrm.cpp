@@ -141,6 +141,7 @@ bool CMainFrame::OnCreate() {
   m_layout.pack_start(*m_pReBar, false, false);
   m_layout.pack_start(m_wndView, true, true);
   m_layout.pack_start(m_findBar, false, false);
+  m_layout.pack_start(m_wndDownloads, false, false);
   m_layout.pack_start(*Gtk::make_managed<Gtk::Separator>(), false, false);
   m_layout.pack_start(m_wndStatusBar, false, false);
   add(m_layout);
@@ -227,6 +228,10 @@ bool CMainFrame::OpenInNewWindow() const { return m_pNewWindow && m_pNewWindow->
 void CMainFrame::SetAddress(const std::string& url) {
   if (m_pAddress) m_pAddress->set_text(url);
 }
+
+std::string CMainFrame::GetAddress() const { return m_pAddress ? std::string(m_pAddress->get_text()) : ""; }
+
+void CMainFrame::ShowDownload(const std::shared_ptr<CDownload>& download) { m_wndDownloads.Add(download); }
 
 void CMainFrame::SetWindowText(const std::string& caption) { set_title(caption); }
 

@@ -17,6 +17,7 @@
 #include <functional>
 #include <string>
 
+#include "DownloadBar.h"
 #include "ProgressBar.h"
 #include "QuorvaneView.h"
 #include "StatusBar.h"
@@ -46,12 +47,14 @@ class CMainFrame : public Gtk::ApplicationWindow, public IBrowserFrame {
   // IBrowserFrame
   bool OpenInNewWindow() const override;
   void SetAddress(const std::string& url) override;
+  std::string GetAddress() const override;
   void SetWindowText(const std::string& caption) override;
   bool IsWindow() const override { return !m_closed; }
   void DownloadBegin() override;
   void DownloadEnd() override;
   void Progress(long progress, long progressMax) override;
   void SetStatusText(const std::string& text) override;
+  void ShowDownload(const std::shared_ptr<CDownload>& download) override;
   Gtk::Window& GetWindow() override { return *this; }
 
   // The bars, for whoever drives the window as a user would (tests among them).
@@ -63,6 +66,7 @@ class CMainFrame : public Gtk::ApplicationWindow, public IBrowserFrame {
   CStatusBar& StatusBar() { return m_wndStatusBar; }
   CProgressBar& ProgressIndicator() { return m_wndProgress; }
   CFindBar& FindBar() { return m_findBar; }
+  CDownloadBar& Downloads() { return m_wndDownloads; }
 
   // Called when the user closes the window; the application decides what ending means.
   void SetCloseHandler(std::function<void()> handler) { m_closeHandler = std::move(handler); }
@@ -98,6 +102,7 @@ class CMainFrame : public Gtk::ApplicationWindow, public IBrowserFrame {
   CProgressBar m_wndProgress{m_wndStatusBar};
   CQuorvaneView m_wndView;
   CFindBar m_findBar{m_wndView.Browser()};
+  CDownloadBar m_wndDownloads;
   Glib::RefPtr<Gtk::Builder> m_bars;
   Gtk::Box* m_pReBar = nullptr;
   Gtk::Toolbar* m_pToolBar = nullptr;
