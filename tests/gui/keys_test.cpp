@@ -75,7 +75,8 @@ class PrintDialogAnswerer {
 class KeysTest : public testing::Test {
  protected:
   void SetUp() override {
-    platform::SetRegistryKey("Merrowind", "KeysTest");
+    CQuorvaneApp::ChooseProfile();
+    platform::WriteProfileString(kSettingsSection, kOpenNewWindowsMinimized, "FALSE");
     server.Page("/a", Page("Page A", BigLink("toB", "/b") + Block("plainA")));
     server.Page("/b", Page("Page B", Block("plainB")));
     server.Page("/fruit", Page("Fruit",
@@ -282,7 +283,6 @@ TEST_F(KeysTest, F11TogglesFullScreen) {
 TEST_F(KeysTest, MiddleClickOnALinkStartsAnInstanceAsNewWindowDoes) {
   LaunchRecorder recorder;
   auto window = OpenOn("/a");
-  platform::WriteProfileString(kSettingsSection, kOpenNewWindowsMinimized, "FALSE");
   // Elsewhere on the page a middle click starts nothing: the one launch below is the link's.
   ASSERT_TRUE(ClickElement(*window, "plainA", 2));
   ASSERT_TRUE(ClickElement(*window, "toB", 2));
