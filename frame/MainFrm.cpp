@@ -67,8 +67,7 @@ std::string StringAttribute(const Glib::RefPtr<Gio::MenuModel>& model, int index
 
 }  // namespace
 
-CMainFrame::CMainFrame(const Glib::RefPtr<Gio::ActionGroup>& appActions) : m_wndView(*this) {
-  if (appActions) insert_action_group("app", appActions);
+CMainFrame::CMainFrame() : m_wndView(*this) {
   add_action("go", sigc::mem_fun(*this, &CMainFrame::OnGo));
   add_action("new", sigc::mem_fun(*this, &CMainFrame::OnFileNew));
   add_action("open", sigc::mem_fun(m_wndView, &CQuorvaneView::OnFileOpen));
@@ -314,6 +313,5 @@ void CMainFrame::ShowIdlePrompt() { m_wndStatusBar.SetPaneText(0, platform::Load
 
 bool CMainFrame::on_delete_event(GdkEventAny*) {
   m_closed = true;
-  if (m_closeHandler) m_closeHandler();
   return false;
 }

@@ -26,13 +26,11 @@
 
 class CMainFrame : public Gtk::ApplicationWindow, public IBrowserFrame {
  public:
-  // appActions holds the application's actions ("app.about") for a window that belongs to no
-  // Gtk::Application; leave it null when the window's application holds them.
-  explicit CMainFrame(const Glib::RefPtr<Gio::ActionGroup>& appActions = {});
+  CMainFrame();
   ~CMainFrame() override;
 
   // Adds the application's commands that the frame's menu and toolbar name ("about") to an
-  // action map: the Gtk::Application, or the group given to a window that has none.
+  // action map, the application's.
   static void AddApplicationActions(const Glib::RefPtr<Gio::ActionMap>& actions, const sigc::slot<void()>& onAppAbout);
   // Gives the frame's commands their keys: those of the menus (Ctrl+N: File > New, Ctrl+O: File >
   // Open) and the keys a browser's users know (the address field, history, stop, refresh, close,
@@ -67,9 +65,6 @@ class CMainFrame : public Gtk::ApplicationWindow, public IBrowserFrame {
   CProgressBar& ProgressIndicator() { return m_wndProgress; }
   CFindBar& FindBar() { return m_findBar; }
   CDownloadBar& Downloads() { return m_wndDownloads; }
-
-  // Called when the user closes the window; the application decides what ending means.
-  void SetCloseHandler(std::function<void()> handler) { m_closeHandler = std::move(handler); }
 
  private:
   bool CreateMenu();
@@ -113,6 +108,5 @@ class CMainFrame : public Gtk::ApplicationWindow, public IBrowserFrame {
   Glib::RefPtr<Gio::SimpleAction> m_statusBarShown;
   Glib::RefPtr<Gio::SimpleAction> m_findClose;
   Glib::RefPtr<Gio::SimpleAction> m_fullScreen;
-  std::function<void()> m_closeHandler;
   bool m_closed = false;
 };
