@@ -108,7 +108,7 @@ std::string WaitForWindowOfProcess(int pid, const std::string& text, int timeout
   return windows.empty() ? "" : windows.front();
 }
 
-bool ClickElement(BrowserWindow& window, const std::string& id) {
+bool ClickElement(BrowserWindow& window, const std::string& id, int button) {
   WebKitWebView* view = EngineViewOf(window.View().Browser());
   std::string script = "(function(){var e=document.getElementById('" + id +
                        "'); if (!e) return ''; var r=e.getBoundingClientRect();"
@@ -122,8 +122,8 @@ bool ClickElement(BrowserWindow& window, const std::string& id) {
   gdk_window_get_origin(gtk_widget_get_window(toplevel), &originX, &originY);
   // The server takes the move and the click in order; no need to wait for the move (which, with
   // the pointer already there, would wait for nothing).
-  RunAndRead(
-      {"xdotool", "mousemove", std::to_string(originX + inX + x), std::to_string(originY + inY + y), "click", "1"});
+  RunAndRead({"xdotool", "mousemove", std::to_string(originX + inX + x), std::to_string(originY + inY + y), "click",
+              std::to_string(button)});
   return true;
 }
 

@@ -63,7 +63,8 @@ std::string WaitForWindowOfProcess(int pid, const std::string& text, int timeout
 
 // Moves the display's pointer onto the middle of the page element with this id in the window's
 // visible control and clicks there, as a user would. False when the element was not found.
-bool ClickElement(BrowserWindow& window, const std::string& id);
+// button: the mouse button (3 opens the page's context menu).
+bool ClickElement(BrowserWindow& window, const std::string& id, int button = 1);
 
 // Puts the display's pointer on the window and presses keys there (xdotool's names, "ctrl+n").
 void PressKeys(BrowserWindow& window, const std::string& keys);
