@@ -9,6 +9,7 @@
 #include "settings.h"
 #include "spawn_program.h"
 #include "trace.h"
+#include "zoom_levels.h"
 
 namespace {
 
@@ -30,6 +31,8 @@ CQuorvaneView::CQuorvaneView(IBrowserFrame& frame) : Gtk::Box(Gtk::ORIENTATION_V
   m_Browser.signal_download_complete().connect(sigc::mem_fun(*this, &CQuorvaneView::OnDownloadComplete));
   m_Browser.signal_progress_change().connect(sigc::mem_fun(*this, &CQuorvaneView::OnProgressChange));
   m_Browser.signal_new_window2().connect(sigc::mem_fun(*this, &CQuorvaneView::OnNewWindow2));
+  m_Browser.signal_status_text_change().connect(sigc::mem_fun(*this, &CQuorvaneView::OnStatusTextChange));
+  m_Browser.signal_link_middle_click().connect(sigc::mem_fun(*this, &CQuorvaneView::OnLinkMiddleClick));
   // The hidden control's downloads are left to the instance its pop-up goes to: nobody keeps
   // them, which cancels them.
   m_Browser.signal_file_download().connect(sigc::mem_fun(*this, &CQuorvaneView::on_browser_file_download));
@@ -74,6 +77,17 @@ void CQuorvaneView::OnForward() { m_Browser.GoForward(); }
 void CQuorvaneView::OnRefresh() { m_Browser.Refresh(); }
 void CQuorvaneView::OnStop() { m_Browser.Stop(); }
 
+void CQuorvaneView::OnZoomIn() { m_Browser.SetZoomLevel(NextZoomLevel(m_Browser.GetZoomLevel(), true)); }
+void CQuorvaneView::OnZoomOut() { m_Browser.SetZoomLevel(NextZoomLevel(m_Browser.GetZoomLevel(), false)); }
+void CQuorvaneView::OnZoomReset() { m_Browser.SetZoomLevel(kDefaultZoomLevel); }
+
+void CQuorvaneView::OnPrint() {
+  // Goes with the view if the view goes first.
+  Glib::signal_idle().connect_once(sigc::mem_fun(*this, &CQuorvaneView::on_print_idle));
+}
+
+void CQuorvaneView::on_print_idle() { m_Browser.Print(m_frame.GetWindow()); }
+
 void CQuorvaneView::OnFileOpen() {
   Gtk::FileChooserDialog dialog(m_frame.GetWindow(), "Open", Gtk::FILE_CHOOSER_ACTION_OPEN);
   dialog.add_button("_Cancel", Gtk::RESPONSE_CANCEL);
@@ -91,9 +105,7 @@ void CQuorvaneView::OnFileOpen() {
 
 void CQuorvaneView::OnBeforeNavigate2Explorer1(CWebBrowser2::NavigationRequest& request) {
   if (m_frame.OpenInNewWindow()) {
-    std::string stored = platform::GetProfileString(kSettingsSection, kOpenNewWindowsMinimized);
-    int show = IsSettingOn(stored) ? platform::SW_MINIMIZE : platform::SW_SHOWNORMAL;
-    LaunchNewInstance(request.url, show);
+    LaunchAsNewWindow(request.url);
     request.cancel = true;
     return;
   }
@@ -104,6 +116,10 @@ void CQuorvaneView::OnBeforeNavigate2Explorer1(CWebBrowser2::NavigationRequest& 
 void CQuorvaneView::OnBeforeNavigateNewWindow(CWebBrowser2::NavigationRequest& request) {
   platform::Trace("New window navigated: %s\n", request.url.c_str());
   LaunchNewInstance(request.url, platform::SW_MINIMIZE);
+  // The new instance shows the pop-up and loads it itself; loading it here as well would request
+  // it twice (a posted form submitted twice) and run its scripts where nobody sees them.
+  request.cancel = true;
+  m_DownloadBrowser.Stop();
 }
 
 void CQuorvaneView::OnTitleChangeBrowser(const std::string& text) {
@@ -114,6 +130,15 @@ void CQuorvaneView::OnTitleChangeBrowser(const std::string& text) {
 void CQuorvaneView::OnDownloadBeginBrowser() { m_frame.DownloadBegin(); }
 void CQuorvaneView::OnDownloadComplete() { m_frame.DownloadEnd(); }
 void CQuorvaneView::OnProgressChange(long progress, long progressMax) { m_frame.Progress(progress, progressMax); }
+
+void CQuorvaneView::OnStatusTextChange(const std::string& text) { m_frame.SetStatusText(text); }
+
+void CQuorvaneView::OnLinkMiddleClick(const std::string& url) { LaunchAsNewWindow(url); }
+
+void CQuorvaneView::LaunchAsNewWindow(const std::string& url) {
+  std::string stored = platform::GetProfileString(kSettingsSection, kOpenNewWindowsMinimized);
+  LaunchNewInstance(url, IsSettingOn(stored) ? platform::SW_MINIMIZE : platform::SW_SHOWNORMAL);
+}
 
 void CQuorvaneView::on_browser_file_download(const std::shared_ptr<CDownload>& download) {
   m_frame.ShowDownload(download);

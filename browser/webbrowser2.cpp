@@ -2,6 +2,7 @@
 
 #include <glibmm/main.h>
 #include <gtkmm/container.h>
+#include <gtkmm/window.h>
 #include <webkit2/webkit2.h>
 
 #include <cmath>
@@ -11,6 +12,7 @@
 #include "download_internal.h"
 #include "download_name.h"
 #include "error_page.h"
+#include "load_failure.h"
 #include "web_engine.h"
 #include "web_engine_internal.h"
 
@@ -18,11 +20,42 @@ namespace {
 
 std::string OrEmpty(const char* text) { return text ? text : ""; }
 
+// How a page without a title is named: by its address, as the original control named it until a
+// title came, cut short so that an address of page data does not become the caption.
+std::string UntitledName(const std::string& uri) {
+  constexpr size_t kLongest = 256;
+  if (g_utf8_strlen(uri.c_str(), -1) <= static_cast<glong>(kLongest)) return uri;
+  gchar* cut = g_utf8_substring(uri.c_str(), 0, kLongest);
+  std::string name = std::string(cut) + "\u2026";
+  g_free(cut);
+  return name;
+}
+
 std::string HostOf(const std::string& uri) {
   GUri* parsed = g_uri_parse(uri.c_str(), G_URI_FLAGS_NONE, nullptr);
   std::string host = parsed ? OrEmpty(g_uri_get_host(parsed)) : uri;
   if (parsed) g_uri_unref(parsed);
   return host;
+}
+
+// The engine's error codes that the reasons for a failed load know by number.
+static_assert(engine_error::kNetworkTransport == WEBKIT_NETWORK_ERROR_TRANSPORT);
+static_assert(engine_error::kNetworkUnknownProtocol == WEBKIT_NETWORK_ERROR_UNKNOWN_PROTOCOL);
+static_assert(engine_error::kNetworkCancelled == WEBKIT_NETWORK_ERROR_CANCELLED);
+static_assert(engine_error::kNetworkFileDoesNotExist == WEBKIT_NETWORK_ERROR_FILE_DOES_NOT_EXIST);
+static_assert(engine_error::kPolicyCannotShowUri == WEBKIT_POLICY_ERROR_CANNOT_SHOW_URI);
+static_assert(engine_error::kPolicyCannotUseRestrictedPort == WEBKIT_POLICY_ERROR_CANNOT_USE_RESTRICTED_PORT);
+// The pointer's back and forward buttons.
+constexpr guint kBackButton = 8;
+constexpr guint kForwardButton = 9;
+
+constexpr auto kFindOptions = WebKitFindOptions(WEBKIT_FIND_OPTIONS_CASE_INSENSITIVE | WEBKIT_FIND_OPTIONS_WRAP_AROUND);
+constexpr guint kMaxFindMatches = 1000;
+
+// A link the user clicked with the middle button, which asks for it in a window of its own.
+bool IsMiddleClickOnLink(WebKitNavigationAction* action) {
+  return webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED &&
+         webkit_navigation_action_get_mouse_button(action) == GDK_BUTTON_MIDDLE;
 }
 
 // Whether two addresses name the same resource, as far as the engine's spelling of an address
@@ -56,6 +89,12 @@ struct CWebBrowser2::Engine {
     g_signal_connect(view, "notify::title", G_CALLBACK(on_title_changed), &owner);
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), &owner);
     g_signal_connect(view, "load-failed-with-tls-errors", G_CALLBACK(on_load_failed_with_tls_errors), &owner);
+    g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), &owner);
+    g_signal_connect(view, "mouse-target-changed", G_CALLBACK(on_mouse_target_changed), &owner);
+    g_signal_connect(view, "button-press-event", G_CALLBACK(on_button_press), &owner);
+    WebKitFindController* find = webkit_web_view_get_find_controller(view);
+    g_signal_connect(find, "counted-matches", G_CALLBACK(on_counted_matches), &owner);
+    g_signal_connect(find, "failed-to-find-text", G_CALLBACK(on_failed_to_find_text), &owner);
     g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), &owner);
     g_signal_connect(webkit_web_view_get_context(view), "download-started", G_CALLBACK(on_download_started), &owner);
   }
@@ -63,6 +102,7 @@ struct CWebBrowser2::Engine {
   ~Engine() {
     processEnded.disconnect();
     g_signal_handlers_disconnect_by_data(view, &owner);
+    g_signal_handlers_disconnect_by_data(webkit_web_view_get_find_controller(view), &owner);
     g_signal_handlers_disconnect_by_data(webkit_web_view_get_context(view), &owner);
     webkit_web_view_stop_loading(view);
     gtk_widget_destroy(GTK_WIDGET(view));
@@ -71,10 +111,24 @@ struct CWebBrowser2::Engine {
 
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                    gpointer data) {
+    auto& self = *static_cast<CWebBrowser2*>(data);
     if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE)
-      return DecideResponse(*static_cast<CWebBrowser2*>(data), WEBKIT_RESPONSE_POLICY_DECISION(decision));
-    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;  // the engine's default
-    return DecideNavigation(*static_cast<CWebBrowser2*>(data), WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+      return DecideResponse(self, WEBKIT_RESPONSE_POLICY_DECISION(decision));
+    bool navigation = type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION;
+    if (!navigation && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) return FALSE;  // the engine's default
+    auto* navigationDecision = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+    if (IsMiddleClickOnLink(webkit_navigation_policy_decision_get_navigation_action(navigationDecision)))
+      return DecideMiddleClick(self, navigationDecision);
+    return navigation ? DecideNavigation(self, navigationDecision) : FALSE;
+  }
+
+  // A middle-clicked link is the handlers' to open elsewhere; this control stays where it is.
+  static gboolean DecideMiddleClick(CWebBrowser2& self, WebKitNavigationPolicyDecision* decision) {
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(decision);
+    std::string uri = OrEmpty(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
+    webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
+    self.m_linkMiddleClick.emit(uri);
+    return TRUE;
   }
 
   // What the engine cannot show, or what the server marks as an attachment, is saved as a file.
@@ -100,7 +154,9 @@ struct CWebBrowser2::Engine {
   static gboolean DecideNavigation(CWebBrowser2& self, WebKitNavigationPolicyDecision* decision) {
     WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(decision);
     std::string uri = OrEmpty(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
-    bool isReload = webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_RELOAD;
+    WebKitNavigationType type = webkit_navigation_action_get_navigation_type(action);
+    bool isReload = type == WEBKIT_NAVIGATION_TYPE_RELOAD;
+    if (type == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED) self.m_ownLoad.TryAgain(uri);
     if (self.m_ownLoad.Bypasses(uri, isReload)) return FALSE;
     // The engine counts no gesture for the loads the program starts at the user's word.
     bool ours = !self.m_userLoad.empty() && SameAddress(uri, std::exchange(self.m_userLoad, ""));
@@ -132,7 +188,11 @@ struct CWebBrowser2::Engine {
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent loadEvent, gpointer data) {
     auto* self = static_cast<CWebBrowser2*>(data);
     if (loadEvent == WEBKIT_LOAD_STARTED) self->m_downloadBegin.emit();
-    if (loadEvent == WEBKIT_LOAD_COMMITTED) self->m_ownLoad.Committed(OrEmpty(webkit_web_view_get_uri(view)));
+    if (loadEvent == WEBKIT_LOAD_COMMITTED) {
+      self->m_ownLoad.Committed(OrEmpty(webkit_web_view_get_uri(view)));
+      // A page that never sets a title raises no title change of its own.
+      if (!webkit_web_view_get_title(view) || !*webkit_web_view_get_title(view)) EmitTitle(*self, view);
+    }
     if (loadEvent == WEBKIT_LOAD_FINISHED) {
       self->m_ownLoad.Finished();
       self->m_downloadComplete.emit();
@@ -145,7 +205,32 @@ struct CWebBrowser2::Engine {
   }
 
   static void on_title_changed(GObject* view, GParamSpec*, gpointer data) {
-    static_cast<CWebBrowser2*>(data)->m_titleChange.emit(OrEmpty(webkit_web_view_get_title(WEBKIT_WEB_VIEW(view))));
+    EmitTitle(*static_cast<CWebBrowser2*>(data), WEBKIT_WEB_VIEW(view));
+  }
+
+  // The page's title, or its address while it has none.
+  static void EmitTitle(CWebBrowser2& self, WebKitWebView* view) {
+    std::string title = OrEmpty(webkit_web_view_get_title(view));
+    self.m_titleChange.emit(title.empty() ? UntitledName(OrEmpty(webkit_web_view_get_uri(view))) : title);
+  }
+
+  // A load of the page that failed on the way (no server, no connection) shows our page with the
+  // host and the reason; a load that was stopped, or turned into a download, shows nothing.
+  static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data) {
+    std::optional<std::string> reason =
+        error ? LoadFailureReason(g_quark_to_string(error->domain), error->code, OrEmpty(error->message))
+              : std::nullopt;
+    if (!reason) return FALSE;
+    std::string failing = OrEmpty(uri);
+    auto* self = static_cast<CWebBrowser2*>(data);
+    // Our own page for that address failing in turn (the engine refuses the address itself) is
+    // not shown again, or the two would chase each other.
+    OwnLoad::Phase phase = self->m_ownLoad.phase();
+    if ((phase == OwnLoad::Phase::OwnPage || phase == OwnLoad::Phase::OwnPageShown) &&
+        self->m_ownLoad.address() == failing)
+      return FALSE;
+    self->ShowOwnPage(platform::LoadErrorPage(failing, HostOf(failing), *reason), failing);
+    return TRUE;
   }
 
   static gboolean on_load_failed_with_tls_errors(WebKitWebView*, gchar* uri, GTlsCertificate*,
@@ -154,6 +239,34 @@ struct CWebBrowser2::Engine {
     static_cast<CWebBrowser2*>(data)->ShowOwnPage(platform::CertificateErrorPage(failing, HostOf(failing), errors),
                                                   failing);
     return TRUE;
+  }
+
+  // Reported once per change: the pointer moving within a link, or between parts of the page that
+  // are no links, says nothing new.
+  static void on_mouse_target_changed(WebKitWebView*, WebKitHitTestResult* hit, guint, gpointer data) {
+    auto* self = static_cast<CWebBrowser2*>(data);
+    std::string link =
+        webkit_hit_test_result_context_is_link(hit) ? OrEmpty(webkit_hit_test_result_get_link_uri(hit)) : "";
+    if (link == self->m_engine->hoveredLink) return;
+    self->m_engine->hoveredLink = link;
+    self->m_statusTextChange.emit(link);
+  }
+
+  // Connected ahead of the engine's own handler, which would hand these buttons to the page.
+  static gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer data) {
+    auto* self = static_cast<CWebBrowser2*>(data);
+    if (event->type != GDK_BUTTON_PRESS) return FALSE;
+    if (event->button == kBackButton) self->GoBack();
+    if (event->button == kForwardButton) self->GoForward();
+    return event->button == kBackButton || event->button == kForwardButton;
+  }
+
+  static void on_counted_matches(WebKitFindController*, guint count, gpointer data) {
+    static_cast<CWebBrowser2*>(data)->m_findCount.emit(count);
+  }
+
+  static void on_failed_to_find_text(WebKitFindController*, gpointer data) {
+    static_cast<CWebBrowser2*>(data)->m_findCount.emit(0);
   }
 
   // "Download Linked File" saves the link the user chose.
@@ -187,6 +300,7 @@ struct CWebBrowser2::Engine {
   CWebBrowser2& owner;
   WebKitWebView* const view;
   sigc::connection processEnded;
+  std::string hoveredLink;
 };
 
 CWebBrowser2::CWebBrowser2() = default;
@@ -285,6 +399,50 @@ void CWebBrowser2::Refresh() {
 
 void CWebBrowser2::Stop() {
   if (Engine* engine = EnsureEngine(nullptr)) webkit_web_view_stop_loading(engine->view);
+}
+
+double CWebBrowser2::GetZoomLevel() const { return m_engine ? webkit_web_view_get_zoom_level(m_engine->view) : 1.0; }
+
+void CWebBrowser2::SetZoomLevel(double level) {
+  if (Engine* engine = EnsureEngine(nullptr)) webkit_web_view_set_zoom_level(engine->view, level);
+}
+
+void CWebBrowser2::Find(const std::string& text) {
+  Engine* engine = EnsureEngine(nullptr);
+  if (!engine) return;
+  if (text.empty()) {
+    FindFinish();
+    m_findCount.emit(0);
+    return;
+  }
+  WebKitFindController* find = webkit_web_view_get_find_controller(engine->view);
+  webkit_find_controller_count_matches(find, text.c_str(), kFindOptions, kMaxFindMatches);
+  webkit_find_controller_search(find, text.c_str(), kFindOptions, kMaxFindMatches);
+}
+
+void CWebBrowser2::FindNext() {
+  if (m_engine) webkit_find_controller_search_next(webkit_web_view_get_find_controller(m_engine->view));
+}
+
+void CWebBrowser2::FindPrevious() {
+  if (m_engine) webkit_find_controller_search_previous(webkit_web_view_get_find_controller(m_engine->view));
+}
+
+void CWebBrowser2::FindFinish() {
+  if (m_engine) webkit_find_controller_search_finish(webkit_web_view_get_find_controller(m_engine->view));
+}
+
+void CWebBrowser2::Print(Gtk::Window& parent) {
+  Engine* engine = EnsureEngine(nullptr);
+  if (!engine) return;
+  WebKitPrintOperation* operation = webkit_print_operation_new(engine->view);
+  if (webkit_print_operation_run_dialog(operation, parent.gobj()) != WEBKIT_PRINT_OPERATION_RESPONSE_PRINT) {
+    g_object_unref(operation);
+    return;
+  }
+  // The pages are printed after the dialog has closed; the operation lives until they are.
+  g_signal_connect(operation, "finished",
+                   G_CALLBACK(+[](WebKitPrintOperation* done, gpointer) { g_object_unref(done); }), nullptr);
 }
 
 void CWebBrowser2::ShowOwnPage(const std::string& html, const std::string& uri) {
