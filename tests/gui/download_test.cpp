@@ -3,6 +3,7 @@
 #include <glib.h>
 #include <glib/gstdio.h>
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 
 #include <map>
 #include <memory>
@@ -174,6 +175,40 @@ TEST_F(DownloadTest, ATypedAddressOfAFileIsSavedWithoutAQuestion) {
   window.TypeAndGo(server.Url("/archive.zip"));
   ASSERT_TRUE(WaitForRow(window, 0, State::Finished));
   EXPECT_EQ(FolderContent(folder), (Content{{"archive.zip", kZip}}));
+  ExpectOnPage(window, server.Url("/page"));
+}
+
+// The engine's own context menu, as it pops up over the page: its item with this label (with its
+// mnemonic).
+GtkMenuItem* WaitForContextMenuItem(const std::string& label) {
+  GtkMenuItem* found = nullptr;
+  RunUntil([&] {
+    GList* toplevels = gtk_window_list_toplevels();
+    for (GList* l = toplevels; l && !found; l = l->next) {
+      GtkWidget* child = gtk_bin_get_child(GTK_BIN(l->data));
+      if (!child || !GTK_IS_MENU(child) || !gtk_widget_get_mapped(child)) continue;
+      GList* items = gtk_container_get_children(GTK_CONTAINER(child));
+      for (GList* i = items; i && !found; i = i->next) {
+        const char* text = GTK_IS_MENU_ITEM(i->data) ? gtk_menu_item_get_label(GTK_MENU_ITEM(i->data)) : nullptr;
+        if (text && label == text) found = GTK_MENU_ITEM(i->data);
+      }
+      g_list_free(items);
+    }
+    g_list_free(toplevels);
+    return found != nullptr;
+  });
+  return found;
+}
+
+TEST_F(DownloadTest, DownloadLinkedFileSavesTheLinkWithoutAQuestion) {
+  BrowserWindow& window = OpenLinks();
+  ASSERT_TRUE(ClickElement(window, "report", 3));
+  GtkMenuItem* item = WaitForContextMenuItem("_Download Linked File");
+  ASSERT_TRUE(item);
+  gtk_menu_item_activate(item);
+  gtk_menu_shell_deactivate(GTK_MENU_SHELL(gtk_widget_get_parent(GTK_WIDGET(item))));
+  ASSERT_TRUE(WaitForRow(window, 0, State::Finished));
+  EXPECT_EQ(FolderContent(folder), (Content{{"report-2024.txt", "the server's report\n"}}));
   ExpectOnPage(window, server.Url("/page"));
 }
 
