@@ -84,15 +84,13 @@ CMainFrame::CMainFrame() : m_wndView(*this) {
   // The commands that only keys reach.
   add_action("location", sigc::mem_fun(*this, &CMainFrame::OnFocusAddress));
   add_action("find", sigc::mem_fun(*this, &CMainFrame::OnFind));
-  m_findClose = add_action("find-close", sigc::mem_fun(m_findBar, &CFindBar::Close));
+  m_findClose = add_action("find-close", [this] { FindBar().Close(); });
   m_findClose->set_enabled(false);
   add_action("print", sigc::mem_fun(m_wndView, &CQuorvaneView::OnPrint));
   add_action("zoom-in", sigc::mem_fun(m_wndView, &CQuorvaneView::OnZoomIn));
   add_action("zoom-out", sigc::mem_fun(m_wndView, &CQuorvaneView::OnZoomOut));
   add_action("zoom-reset", sigc::mem_fun(m_wndView, &CQuorvaneView::OnZoomReset));
   m_fullScreen = add_action_bool("fullscreen", sigc::mem_fun(*this, &CMainFrame::OnToggleFullScreen), false);
-  m_findBar.property_search_mode_enabled().signal_changed().connect(
-      sigc::mem_fun(*this, &CMainFrame::on_find_bar_search_mode_changed));
   signal_window_state_event().connect(sigc::mem_fun(*this, &CMainFrame::on_window_state_changed));
 }
 
@@ -139,7 +137,7 @@ bool CMainFrame::OnCreate() {
   m_layout.pack_start(m_menuBar, false, false);
   m_layout.pack_start(*m_pReBar, false, false);
   m_layout.pack_start(m_wndView, true, true);
-  m_layout.pack_start(m_findBar, false, false);
+  m_layout.pack_start(m_findSlot, false, false);
   m_layout.pack_start(m_wndDownloads, false, false);
   m_layout.pack_start(*Gtk::make_managed<Gtk::Separator>(), false, false);
   m_layout.pack_start(m_wndStatusBar, false, false);
@@ -288,9 +286,20 @@ void CMainFrame::OnFocusAddress() {
   m_pAddress->select_region(0, -1);
 }
 
-void CMainFrame::OnFind() { m_findBar.Open(); }
+void CMainFrame::OnFind() { FindBar().Open(); }
 
-void CMainFrame::on_find_bar_search_mode_changed() { m_findClose->set_enabled(m_findBar.IsOpen()); }
+CFindBar& CMainFrame::FindBar() {
+  if (!m_findBar) {
+    m_findBar = std::make_unique<CFindBar>(m_wndView.Browser());
+    m_findBar->property_search_mode_enabled().signal_changed().connect(
+        sigc::mem_fun(*this, &CMainFrame::on_find_bar_search_mode_changed));
+    m_findSlot.pack_start(*m_findBar, true, true);
+    m_findBar->show_all();
+  }
+  return *m_findBar;
+}
+
+void CMainFrame::on_find_bar_search_mode_changed() { m_findClose->set_enabled(m_findBar->IsOpen()); }
 
 // The action's state follows the window's, which the window manager decides.
 void CMainFrame::OnToggleFullScreen() {

@@ -15,6 +15,7 @@
 #include <gtkmm/toolbar.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "DownloadBar.h"
@@ -63,7 +64,8 @@ class CMainFrame : public Gtk::ApplicationWindow, public IBrowserFrame {
   Gtk::Button& GoButton() { return *m_pGo; }
   CStatusBar& StatusBar() { return m_wndStatusBar; }
   CProgressBar& ProgressIndicator() { return m_wndProgress; }
-  CFindBar& FindBar() { return m_findBar; }
+  // Made on first use: most windows never search.
+  CFindBar& FindBar();
   CDownloadBar& Downloads() { return m_wndDownloads; }
 
  private:
@@ -96,7 +98,9 @@ class CMainFrame : public Gtk::ApplicationWindow, public IBrowserFrame {
   // Lives as long as the frame, placed in the status bar only while a download is reported.
   CProgressBar m_wndProgress{m_wndStatusBar};
   CQuorvaneView m_wndView;
-  CFindBar m_findBar{m_wndView.Browser()};
+  // Holds the find bar once it exists, between the page and the downloads.
+  Gtk::Box m_findSlot;
+  std::unique_ptr<CFindBar> m_findBar;
   CDownloadBar m_wndDownloads;
   Glib::RefPtr<Gtk::Builder> m_bars;
   Gtk::Box* m_pReBar = nullptr;
