@@ -30,6 +30,7 @@ CQuorvaneView::CQuorvaneView(IBrowserFrame& frame) : Gtk::Box(Gtk::ORIENTATION_V
   m_Browser.signal_download_complete().connect(sigc::mem_fun(*this, &CQuorvaneView::OnDownloadComplete));
   m_Browser.signal_progress_change().connect(sigc::mem_fun(*this, &CQuorvaneView::OnProgressChange));
   m_Browser.signal_new_window2().connect(sigc::mem_fun(*this, &CQuorvaneView::OnNewWindow2));
+  m_Browser.signal_page_load().connect(sigc::mem_fun(*this, &CQuorvaneView::on_browser_page_load));
 }
 
 CQuorvaneView::~CQuorvaneView() {
@@ -90,10 +91,18 @@ void CQuorvaneView::OnBeforeNavigate2Explorer1(CWebBrowser2::NavigationRequest& 
     int show = IsSettingOn(stored) ? platform::SW_MINIMIZE : platform::SW_SHOWNORMAL;
     LaunchNewInstance(request.url, show);
     request.cancel = true;
-    return;
   }
-  m_frame.SetAddress(request.url);
-  m_strLastURL = request.url;
+}
+
+// The address field and the last URL follow the page's own load, never a frame's: they show where
+// the page goes from the moment it starts, and the page still on screen when it never gets there.
+void CQuorvaneView::on_browser_page_load(CWebBrowser2::PageLoad load, const std::string& url) {
+  if (url.empty()) return;
+  if (load == CWebBrowser2::PageLoad::Ended)
+    m_frame.RestoreAddress(url);
+  else
+    m_frame.SetAddress(url);
+  m_strLastURL = url;
 }
 
 void CQuorvaneView::OnBeforeNavigateNewWindow(CWebBrowser2::NavigationRequest& request) {

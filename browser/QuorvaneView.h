@@ -53,6 +53,7 @@ class CQuorvaneView : public Gtk::Box {
   void OnDownloadComplete();
   void OnProgressChange(long progress, long progressMax);
   void OnNewWindow2(CWebBrowser2::NewWindowRequest& request);
+  void on_browser_page_load(CWebBrowser2::PageLoad load, const std::string& url);
 
   IBrowserFrame& m_frame;
   CWebBrowser2 m_Browser;

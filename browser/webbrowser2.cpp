@@ -8,6 +8,7 @@
 
 #include "address.h"
 #include "error_page.h"
+#include "file_url.h"
 #include "web_engine.h"
 #include "web_engine_internal.h"
 
@@ -20,6 +21,31 @@ std::string HostOf(const std::string& uri) {
   std::string host = parsed ? OrEmpty(g_uri_get_host(parsed)) : uri;
   if (parsed) g_uri_unref(parsed);
   return host;
+}
+
+// Whether a load failed because no connection could be made at all: refused, timed out, or TLS
+// failing before any certificate was seen (a server that does not speak TLS on that port). A
+// certificate that does not verify never comes here: it has a signal and a page of its own.
+bool IsConnectionFailure(const GError* error) {
+  if (error->domain == G_TLS_ERROR) return error->code != G_TLS_ERROR_BAD_CERTIFICATE;
+  if (error->domain != G_IO_ERROR) return false;
+  switch (error->code) {
+    case G_IO_ERROR_CONNECTION_REFUSED:
+    case G_IO_ERROR_TIMED_OUT:
+    case G_IO_ERROR_HOST_UNREACHABLE:
+    case G_IO_ERROR_NETWORK_UNREACHABLE:
+    case G_IO_ERROR_CONNECTION_CLOSED:
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::string CurrentFolder() {
+  gchar* folder = g_get_current_dir();
+  std::string result = folder;
+  g_free(folder);
+  return result;
 }
 
 }  // namespace
@@ -35,10 +61,12 @@ struct CWebBrowser2::Engine {
     g_signal_connect(view, "notify::title", G_CALLBACK(on_title_changed), &owner);
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), &owner);
     g_signal_connect(view, "load-failed-with-tls-errors", G_CALLBACK(on_load_failed_with_tls_errors), &owner);
+    g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), &owner);
   }
 
   ~Engine() {
     processEnded.disconnect();
+    fallback.disconnect();
     g_signal_handlers_disconnect_by_data(view, &owner);
     webkit_web_view_stop_loading(view);
     gtk_widget_destroy(GTK_WIDGET(view));
@@ -84,12 +112,42 @@ struct CWebBrowser2::Engine {
 
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent loadEvent, gpointer data) {
     auto* self = static_cast<CWebBrowser2*>(data);
-    if (loadEvent == WEBKIT_LOAD_STARTED) self->m_downloadBegin.emit();
-    if (loadEvent == WEBKIT_LOAD_COMMITTED) self->m_ownLoad.Committed(OrEmpty(webkit_web_view_get_uri(view)));
+    std::string uri = OrEmpty(webkit_web_view_get_uri(view));
+    if (loadEvent == WEBKIT_LOAD_STARTED) {
+      self->m_downloadBegin.emit();
+      self->OnPageLoadStarted(uri);
+    }
+    if (loadEvent == WEBKIT_LOAD_REDIRECTED && self->m_pageLoadReported)
+      self->m_pageLoad.emit(PageLoad::Redirected, uri);
+    if (loadEvent == WEBKIT_LOAD_COMMITTED) {
+      self->m_ownLoad.Committed(uri);
+      self->m_secureAddress.clear();
+      self->m_insecureFallback.clear();
+      self->m_pageLoadCommitted = self->m_pageLoadReported;
+      if (self->m_pageLoadReported) self->m_pageLoad.emit(PageLoad::Committed, uri);
+    }
     if (loadEvent == WEBKIT_LOAD_FINISHED) {
       self->m_ownLoad.Finished();
+      self->EndPageLoad();
       self->m_downloadComplete.emit();
     }
+  }
+
+  static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data) {
+    auto* self = static_cast<CWebBrowser2*>(data);
+    std::string failing = OrEmpty(uri);
+    if (self->m_insecureFallback.empty() || !IsConnectionFailure(error) ||
+        HostOf(failing) != HostOf(self->m_secureAddress))
+      return FALSE;
+    // Deferred: the engine is still ending the failed load.
+    std::string fallback = self->m_insecureFallback;
+    self->m_secureAddress.clear();
+    self->m_insecureFallback.clear();
+    self->m_engine->fallback = Glib::signal_idle().connect([self, fallback] {
+      if (self->m_engine) webkit_web_view_load_uri(self->m_engine->view, fallback.c_str());
+      return false;
+    });
+    return TRUE;
   }
 
   static void on_progress_changed(GObject* view, GParamSpec*, gpointer data) {
@@ -122,6 +180,7 @@ struct CWebBrowser2::Engine {
   CWebBrowser2& owner;
   WebKitWebView* const view;
   sigc::connection processEnded;
+  sigc::connection fallback;
 };
 
 CWebBrowser2::CWebBrowser2() = default;
@@ -141,6 +200,9 @@ void CWebBrowser2::DestroyWindow() {
   m_created = false;
   m_registerAsBrowser = false;
   m_ownLoad = OwnLoad();
+  m_secureAddress.clear();
+  m_insecureFallback.clear();
+  m_pageLoadReported = false;
 }
 
 CWebBrowser2::Engine* CWebBrowser2::EnsureEngine(const Engine* related) {
@@ -174,19 +236,46 @@ void CWebBrowser2::GoForward() {
 bool CWebBrowser2::GoHome(std::string* error) { return Navigate(WebEngineConfiguration().homePage, error); }
 
 bool CWebBrowser2::Navigate(const std::string& url, std::string* error) {
-  std::string failure;
   Engine* engine = EnsureEngine(nullptr);
-  std::string address = platform::CompleteAddress(url);
-  if (!engine)
-    failure = m_created ? "The browser control could not be created." : "The browser control has no window.";
-  else if (!address.empty() && !platform::IsLoadableAddress(address))
-    failure = platform::InvalidAddressMessage(url);
-  if (!failure.empty()) {
-    if (error) *error = failure;
+  if (!engine) {
+    if (error) *error = m_created ? "The browser control could not be created." : "The browser control has no window.";
     return false;
   }
-  if (!address.empty()) webkit_web_view_load_uri(engine->view, address.c_str());
+  std::string address = ExistingFileUrl(url, CurrentFolder());
+  m_secureAddress.clear();
+  m_insecureFallback.clear();
+  if (address.empty()) {
+    address = platform::CompleteAddress(url);
+    if (std::string fallback = platform::FallbackAddress(url); !fallback.empty()) {
+      m_secureAddress = address;
+      m_insecureFallback = fallback;
+    }
+  }
+  if (address.empty()) return true;
+  // Text that no page can be loaded from gets a page of ours that says so, standing for no address.
+  if (!platform::IsLoadableAddress(address))
+    ShowOwnPage(platform::InvalidAddressPage(url), "about:blank");
+  else
+    webkit_web_view_load_uri(engine->view, address.c_str());
   return true;
+}
+
+void CWebBrowser2::OnPageLoadStarted(const std::string& uri) {
+  // A real load that ends in a page of ours has ended, as far as the page on screen goes.
+  EndPageLoad();
+  // Our pages and a Refresh of the page on screen go to no new address.
+  OwnLoad::Phase phase = m_ownLoad.phase();
+  if (phase == OwnLoad::Phase::OwnPage || phase == OwnLoad::Phase::OwnPageShown || phase == OwnLoad::Phase::Reload)
+    return;
+  m_pageLoadReported = true;
+  m_pageLoadCommitted = false;
+  m_pageLoad.emit(PageLoad::Started, uri);
+}
+
+void CWebBrowser2::EndPageLoad() {
+  if (!m_pageLoadReported) return;
+  m_pageLoadReported = false;
+  m_pageLoad.emit(PageLoad::Ended, m_pageLoadCommitted ? "" : PageAddress());
 }
 
 void CWebBrowser2::Refresh() {

@@ -24,6 +24,10 @@ class CWebBrowser2 : public sigc::trackable {
     std::string targetFrameName;
     bool cancel = false;
   };
+  // What happens to the page's own load (never a frame's): it starts, is redirected, commits (the
+  // new page is on screen), or ends. The address is the page's at that moment; for Ended, the
+  // address of the page still on screen when the load never committed, else "".
+  enum class PageLoad { Started, Redirected, Committed, Ended };
   // A page asks for a new window. A handler names the control that receives it, or cancels.
   struct NewWindowRequest {
     CWebBrowser2* receiver = nullptr;
@@ -59,6 +63,12 @@ class CWebBrowser2 : public sigc::trackable {
   sigc::signal<void()>& signal_download_begin() { return m_downloadBegin; }
   sigc::signal<void()>& signal_download_complete() { return m_downloadComplete; }
   sigc::signal<void(long, long)>& signal_progress_change() { return m_progressChange; }
+  // Only loads that passed the navigation policy; the control's own pages are not reported.
+  sigc::signal<void(PageLoad, const std::string&)>& signal_page_load() { return m_pageLoad; }
+
+  // The address of the page on screen: the one a page of ours stands in for, else the last one
+  // committed, else "about:blank".
+  std::string PageAddress() const { return m_ownLoad.PageAddress(); }
 
   // The engine view as a widget, for tests that look into the page; null until it exists.
   Gtk::Widget* EngineWidget() const;
@@ -70,16 +80,25 @@ class CWebBrowser2 : public sigc::trackable {
   Engine* EnsureEngine(const Engine* related);
   void ShowOwnPage(const std::string& html, const std::string& uri);
   void OnWebProcessEnded(bool outOfMemory);
+  void OnPageLoadStarted(const std::string& uri);
+  void EndPageLoad();
 
   std::unique_ptr<Engine> m_engine;
   Gtk::Container* m_parent = nullptr;
   bool m_created = false;
   bool m_registerAsBrowser = false;
   OwnLoad m_ownLoad;
+  // An address completed to https and the http one to try when no https connection can be made.
+  std::string m_secureAddress;
+  std::string m_insecureFallback;
+  // Whether the page's load under way passed the policy, and whether it has committed.
+  bool m_pageLoadReported = false;
+  bool m_pageLoadCommitted = false;
   sigc::signal<void(NavigationRequest&)> m_beforeNavigate2;
   sigc::signal<void(NewWindowRequest&)> m_newWindow2;
   sigc::signal<void(const std::string&)> m_titleChange;
   sigc::signal<void()> m_downloadBegin;
   sigc::signal<void()> m_downloadComplete;
   sigc::signal<void(long, long)> m_progressChange;
+  sigc::signal<void(PageLoad, const std::string&)> m_pageLoad;
 };
