@@ -7,6 +7,7 @@
 #include "error_page.h"
 #include "profile.h"
 #include "resources.h"
+#include "spawn_program.h"
 #include "web_engine.h"
 
 namespace {
@@ -36,6 +37,16 @@ std::optional<SchemeReply> ServeOwnPage(const std::string& uri) {
     reply.body.replace(at, std::char_traits<char>::length(kProfilePlaceholder),
                        platform::HtmlEscape(platform::ProfilePath()));
   return reply;
+}
+
+// The web process extension: beside the program in the build tree, else where it is installed.
+std::string WebProcessExtensionFolder() {
+  std::string program = platform::ExecutablePath();
+  gchar* folder = g_path_get_dirname(program.c_str());
+  std::string beside = std::string(folder) + "/web-process";
+  g_free(folder);
+  if (!program.empty() && g_file_test(beside.c_str(), G_FILE_TEST_IS_DIR)) return beside;
+  return QUORVANE_WEB_PROCESS_DIR;
 }
 
 }  // namespace
@@ -84,5 +95,6 @@ bool ConfigureEngine(std::string* error) {
   options.sandbox = true;
   options.scheme = kOwnScheme;
   options.schemeHandler = ServeOwnPage;
+  options.webProcessExtensions = WebProcessExtensionFolder();
   return ConfigureWebEngine(options, error);
 }

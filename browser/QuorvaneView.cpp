@@ -86,6 +86,12 @@ void CQuorvaneView::OnFileOpen() {
 }
 
 void CQuorvaneView::OnBeforeNavigate2Explorer1(CWebBrowser2::NavigationRequest& request) {
+  // A frame's navigation is part of the page on screen: it loads in place. The control holds back
+  // the page's own and raises it again once it knows.
+  if (request.frame == CWebBrowser2::NavigationFrame::PageOrFrame) {
+    request.cancel = m_frame.OpenInNewWindow();
+    return;
+  }
   if (m_frame.OpenInNewWindow()) {
     std::string stored = platform::GetProfileString(kSettingsSection, kOpenNewWindowsMinimized);
     int show = IsSettingOn(stored) ? platform::SW_MINIMIZE : platform::SW_SHOWNORMAL;

@@ -5,10 +5,12 @@
 #include <webkit2/webkit2.h>
 
 #include <cmath>
+#include <utility>
 
 #include "address.h"
 #include "error_page.h"
 #include "file_url.h"
+#include "page_frames_messages.h"
 #include "web_engine.h"
 #include "web_engine_internal.h"
 
@@ -34,10 +36,8 @@ bool IsConnectionFailure(const GError* error) {
     case G_IO_ERROR_TIMED_OUT:
     case G_IO_ERROR_HOST_UNREACHABLE:
     case G_IO_ERROR_NETWORK_UNREACHABLE:
-    case G_IO_ERROR_CONNECTION_CLOSED:
-      return true;
-    default:
-      return false;
+    case G_IO_ERROR_CONNECTION_CLOSED: return true;
+    default: return false;
   }
 }
 
@@ -62,6 +62,7 @@ struct CWebBrowser2::Engine {
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), &owner);
     g_signal_connect(view, "load-failed-with-tls-errors", G_CALLBACK(on_load_failed_with_tls_errors), &owner);
     g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), &owner);
+    g_signal_connect(view, "user-message-received", G_CALLBACK(on_user_message), &owner);
   }
 
   ~Engine() {
@@ -87,8 +88,14 @@ struct CWebBrowser2::Engine {
     bool isReload = webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_RELOAD;
     if (self.m_ownLoad.Bypasses(uri, isReload)) return FALSE;
     NavigationRequest request{uri, OrEmpty(webkit_navigation_action_get_frame_name(action))};
+    // Only a page can start a frame's navigation, and only the extension can tell which it is. A
+    // hidden control shows nothing in place, so all its navigations count as its page's.
+    bool known = std::exchange(self.m_ownNavigationNext, false) || !self.m_framesKnown || !self.m_parent;
+    request.frame = known ? NavigationFrame::Page : NavigationFrame::PageOrFrame;
     self.m_beforeNavigate2.emit(request);
-    if (request.cancel) {
+    bool holdPage = request.cancel && !known;
+    HoldPageNavigations(holdPage);
+    if (request.cancel && !holdPage) {
       webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
     } else {
       self.m_ownLoad.PolicyAccepted();
@@ -133,6 +140,21 @@ struct CWebBrowser2::Engine {
     }
   }
 
+  // What the web process extension says of the page's navigations.
+  static gboolean on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer data) {
+    auto* self = static_cast<CWebBrowser2*>(data);
+    std::string name = OrEmpty(webkit_user_message_get_name(message));
+    GVariant* parameters = webkit_user_message_get_parameters(message);
+    if (name == kFramesKnown) {
+      self->m_framesKnown = true;
+    } else if (name == kPageNavigationHeld && parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE_STRING)) {
+      self->OnPageNavigationHeld(g_variant_get_string(parameters, nullptr));
+    } else {
+      return FALSE;
+    }
+    return TRUE;
+  }
+
   static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data) {
     auto* self = static_cast<CWebBrowser2*>(data);
     std::string failing = OrEmpty(uri);
@@ -144,7 +166,7 @@ struct CWebBrowser2::Engine {
     self->m_secureAddress.clear();
     self->m_insecureFallback.clear();
     self->m_engine->fallback = Glib::signal_idle().connect([self, fallback] {
-      if (self->m_engine) webkit_web_view_load_uri(self->m_engine->view, fallback.c_str());
+      self->LoadOwnNavigation(fallback);
       return false;
     });
     return TRUE;
@@ -224,13 +246,17 @@ CWebBrowser2::Engine* CWebBrowser2::EnsureEngine(const Engine* related) {
 Gtk::Widget* CWebBrowser2::EngineWidget() const { return m_engine ? Glib::wrap(GTK_WIDGET(m_engine->view)) : nullptr; }
 
 void CWebBrowser2::GoBack() {
-  if (Engine* engine = EnsureEngine(nullptr); engine && webkit_web_view_can_go_back(engine->view))
+  if (Engine* engine = EnsureEngine(nullptr); engine && webkit_web_view_can_go_back(engine->view)) {
+    m_ownNavigationNext = true;
     webkit_web_view_go_back(engine->view);
+  }
 }
 
 void CWebBrowser2::GoForward() {
-  if (Engine* engine = EnsureEngine(nullptr); engine && webkit_web_view_can_go_forward(engine->view))
+  if (Engine* engine = EnsureEngine(nullptr); engine && webkit_web_view_can_go_forward(engine->view)) {
+    m_ownNavigationNext = true;
     webkit_web_view_go_forward(engine->view);
+  }
 }
 
 bool CWebBrowser2::GoHome(std::string* error) { return Navigate(WebEngineConfiguration().homePage, error); }
@@ -256,8 +282,19 @@ bool CWebBrowser2::Navigate(const std::string& url, std::string* error) {
   if (!platform::IsLoadableAddress(address))
     ShowOwnPage(platform::InvalidAddressPage(url), "about:blank");
   else
-    webkit_web_view_load_uri(engine->view, address.c_str());
+    LoadOwnNavigation(address);
   return true;
+}
+
+void CWebBrowser2::LoadOwnNavigation(const std::string& address) {
+  m_ownNavigationNext = true;
+  webkit_web_view_load_uri(m_engine->view, address.c_str());
+}
+
+void CWebBrowser2::OnPageNavigationHeld(const std::string& uri) {
+  NavigationRequest request{uri, ""};
+  request.cancel = true;
+  m_beforeNavigate2.emit(request);
 }
 
 void CWebBrowser2::OnPageLoadStarted(const std::string& uri) {

@@ -17,12 +17,18 @@ class Widget;
 
 class CWebBrowser2 : public sigc::trackable {
  public:
+  // Whose navigation a request is: the page's own (the user's, or one the page starts that the
+  // control has found to be the page's), or not known yet (one a page starts: the page's or a
+  // frame's).
+  enum class NavigationFrame { Page, PageOrFrame };
   // A navigation the control is about to start. A handler sets cancel to leave the control where
-  // it was.
+  // it was. Cancelling a PageOrFrame request holds back only the page's own navigation: a frame's
+  // goes ahead in place, and the page's is raised again, as Page, before any of it is requested.
   struct NavigationRequest {
     std::string url;
     std::string targetFrameName;
     bool cancel = false;
+    NavigationFrame frame = NavigationFrame::Page;
   };
   // What happens to the page's own load (never a frame's): it starts, is redirected, commits (the
   // new page is on screen), or ends. The address is the page's at that moment; for Ended, the
@@ -81,6 +87,8 @@ class CWebBrowser2 : public sigc::trackable {
   void ShowOwnPage(const std::string& html, const std::string& uri);
   void OnWebProcessEnded(bool outOfMemory);
   void OnPageLoadStarted(const std::string& uri);
+  void OnPageNavigationHeld(const std::string& uri);
+  void LoadOwnNavigation(const std::string& address);
   void EndPageLoad();
 
   std::unique_ptr<Engine> m_engine;
@@ -94,6 +102,10 @@ class CWebBrowser2 : public sigc::trackable {
   // Whether the page's load under way passed the policy, and whether it has committed.
   bool m_pageLoadReported = false;
   bool m_pageLoadCommitted = false;
+  // The next navigation the engine asks about is one this control started (Navigate, Back, ...).
+  bool m_ownNavigationNext = false;
+  // The web process extension tells this control's page navigations from its frames'.
+  bool m_framesKnown = false;
   sigc::signal<void(NavigationRequest&)> m_beforeNavigate2;
   sigc::signal<void(NewWindowRequest&)> m_newWindow2;
   sigc::signal<void(const std::string&)> m_titleChange;

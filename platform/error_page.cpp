@@ -70,10 +70,11 @@ std::string ProcessEndedPage(const std::string& uri, ProcessEnd reason) {
 std::string InvalidAddressPage(const std::string& given) {
   std::string message = InvalidAddressMessage(given);
   std::string shown = message.substr(message.find('\n') + 1);
-  return Page("Not a valid address", "<p>This text cannot be an address, so nothing was loaded:</p><p><code id=\"given\">" +
-                                         HtmlEscape(shown) +
-                                         "</code></p><p>Check it for blanks or brackets, or type a whole address "
-                                         "such as <code>https://example.com/</code>.</p>");
+  return Page("Not a valid address",
+              "<p>This text cannot be an address, so nothing was loaded:</p><p><code id=\"given\">" +
+                  HtmlEscape(shown) +
+                  "</code></p><p>Check it for blanks or brackets, or type a whole address "
+                  "such as <code>https://example.com/</code>.</p>");
 }
 
 }  // namespace platform

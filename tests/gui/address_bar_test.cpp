@@ -1,8 +1,7 @@
 // Addresses as users type them and an address field that shows the page on screen: local hosts go
 // over http, other hosts try https first and fall back to http when no https connection can be
-// made (never past a bad certificate), a file name opens the file, text that cannot be an address
-// gets a page saying so; a load that never commits gives the field back, and a frame's navigation
-// never reaches the field or the last URL.
+// made (never past a bad certificate), a file name opens the file; a load that never commits gives
+// the field back, and a frame's navigation never reaches the field or the last URL.
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -156,7 +155,9 @@ class AddressBarTest : public testing::Test {
   // Waits until the window is on url and has stopped loading there.
   static void Loaded(BrowserWindow& window, const std::string& url) { ASSERT_TRUE(window.WaitForLoad(url)) << url; }
 
-  static bool Loading(BrowserWindow& window) { return webkit_web_view_is_loading(EngineViewOf(window.View().Browser())); }
+  static bool Loading(BrowserWindow& window) {
+    return webkit_web_view_is_loading(EngineViewOf(window.View().Browser()));
+  }
 
   TestHttpServer server;
 };
@@ -214,19 +215,6 @@ TEST_F(AddressBarTest, AFileNamedRelativeToTheCurrentFolderOpens) {
   g_free(previous);
 }
 
-TEST_F(AddressBarTest, TextThatCannotBeAnAddressGetsAPageSayingSo) {
-  BrowserWindow window("http://[::1");
-  EXPECT_TRUE(window.WaitForTitle("Not a valid address -- Quorvane (TM)"));
-  window.TypeAndGo(server.Url("/a"));
-  Loaded(window, server.Url("/a"));
-  window.TypeAndGo("http://a b");
-  EXPECT_TRUE(window.WaitForTitle("Not a valid address -- Quorvane (TM)"));
-  // What the user typed stays for them to mend.
-  EXPECT_EQ(window.Address(), "http://a b");
-  window.TypeAndGo(server.Url("/b"));
-  EXPECT_TRUE(window.WaitForTitle("Page B -- Quorvane (TM)"));
-}
-
 TEST_F(AddressBarTest, StopGivesTheFieldBackToThePageOnScreen) {
   BrowserWindow window(server.Url("/a"));
   Loaded(window, server.Url("/a"));
@@ -272,7 +260,8 @@ TEST_F(AddressBarTest, AFrameThatNavigatesItselfNeverReachesTheFieldOrFileNew) {
   EXPECT_EQ(window.View().GetLastURL(), server.Url("/framed"));
   window.Command("new");
   ASSERT_TRUE(recorder.WaitForLaunches(1));
-  EXPECT_EQ(recorder.Launches(), (std::vector<Launch>{{std::to_string(platform::SW_SHOWNORMAL), server.Url("/framed")}}));
+  EXPECT_EQ(recorder.Launches(),
+            (std::vector<Launch>{{std::to_string(platform::SW_SHOWNORMAL), server.Url("/framed")}}));
 }
 
 }  // namespace

@@ -71,7 +71,7 @@ TEST(ExistingFileUrl, NamesAFileRelativeToTheFolderOnly) {
   ASSERT_TRUE(folder);
   std::string base = folder;
   g_free(folder);
-  ASSERT_EQ(g_mkdir(( base + "/docs").c_str(), 0700), 0);
+  ASSERT_EQ(g_mkdir((base + "/docs").c_str(), 0700), 0);
   for (const char* name : {"/page2.html", "/docs/a b#1?.html", "/example.com"})
     ASSERT_TRUE(g_file_set_contents((base + name).c_str(), "x", 1, nullptr));
   struct Case {
