@@ -190,6 +190,7 @@ void CQuorvaneApp::OnAppAbout() {
 void CQuorvaneApp::Run() {
   // Start-up may already have asked to end (a window without its browser control).
   if (m_exitCode != 0) return;
+  m_bRan = true;
   m_application->run(0, nullptr);
 }
 
@@ -201,5 +202,11 @@ int CQuorvaneApp::ExitInstance() {
   platform::SetMainWindow(nullptr);
   m_pMainWnd.reset();
   m_pDocument.reset();
+  // GLib shuts an application down at the end of its run; one that registered but never ran (its
+  // start-up failed, or a test host ran the loop itself) is shut down here, so that it leaves the
+  // session bus and its place there is free for the next one.
+  if (m_application && m_application->is_registered() && !m_bRan)
+    g_signal_emit_by_name(m_application->gobj(), "shutdown");
+  m_application.reset();
   return m_exitCode;
 }

@@ -34,6 +34,10 @@ class CQuorvaneApp {
   std::string GetInitialURL() const { return m_strInitialURL; }
   // The main window, null before start-up has made it and after it was closed.
   CMainFrame* GetMainWnd() const { return m_pMainWnd.get(); }
+  // Names the per-user profile after the maker and the application's title (a start-up step; a
+  // test that writes the setting before it makes a window takes it first).
+  static void ChooseProfile();
+
   // GLib's application: its "app." actions and its holds.
   const Glib::RefPtr<Gio::Application>& Application() const { return m_application; }
 
@@ -48,8 +52,6 @@ class CQuorvaneApp {
   bool StartBusServer();
   // Opens the display and configures the web engine, which every window needs.
   bool OpenDisplayAndEngine();
-  // Names the per-user profile after the maker and the application's title.
-  void ChooseProfile();
   void EnsureDefaultSettings();
   // Creates the document, the main window and its view, sent to the initial URL.
   bool CreateMainWindow();
@@ -72,6 +74,7 @@ class CQuorvaneApp {
   int m_exitCode = 0;
   // An instance started to serve objects waits for its first one: held until then.
   bool m_bWaitingForFirstObject = false;
+  bool m_bRan = false;
   Glib::RefPtr<Gio::Application> m_application;
   std::unique_ptr<CServerModule> m_server;
   std::unique_ptr<CQuorvaneDoc> m_pDocument;

@@ -114,6 +114,10 @@ void CQuorvaneView::on_browser_page_load(CWebBrowser2::PageLoad load, const std:
 void CQuorvaneView::OnBeforeNavigateNewWindow(CWebBrowser2::NavigationRequest& request) {
   platform::Trace("New window navigated: %s\n", request.url.c_str());
   LaunchNewInstance(request.url, platform::SW_MINIMIZE);
+  // The new instance shows the pop-up and loads it itself; loading it here as well would request
+  // it twice (a posted form submitted twice) and run its scripts where nobody sees them.
+  request.cancel = true;
+  m_DownloadBrowser.Stop();
 }
 
 void CQuorvaneView::OnTitleChangeBrowser(const std::string& text) {

@@ -15,6 +15,10 @@ std::string OwnLoad::Refresh() {
   return "";
 }
 
+void OwnLoad::TryAgain(const std::string& uri) {
+  if (m_phase == Phase::OwnPageShown && uri == m_address) m_phase = Phase::Retry;
+}
+
 bool OwnLoad::Bypasses(const std::string& uri, bool isReload) {
   if (m_phase == Phase::Reload) return isReload;
   if ((m_phase != Phase::OwnPage && m_phase != Phase::Retry) || uri != m_address) return false;

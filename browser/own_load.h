@@ -25,6 +25,9 @@ class OwnLoad {
   // The user asks for the page again. Returns the address to load anew when our page stands in
   // for one, or "" when the engine reloads the page it shows.
   std::string Refresh();
+  // A link on our page leads to uri. When uri is the address our page stands in for (the page's
+  // "Try again"), the load that follows is the Refresh's: it passes by like the one Refresh starts.
+  void TryAgain(const std::string& uri);
   // The engine asks about a navigation to uri (isReload: it reloads the page). True when the
   // navigation is one of ours and bypasses the policy; the engine asks once for each.
   bool Bypasses(const std::string& uri, bool isReload);

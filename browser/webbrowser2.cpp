@@ -10,6 +10,7 @@
 #include "address.h"
 #include "error_page.h"
 #include "file_url.h"
+#include "load_failure.h"
 #include "page_frames_messages.h"
 #include "web_engine.h"
 #include "web_engine_internal.h"
@@ -17,6 +18,17 @@
 namespace {
 
 std::string OrEmpty(const char* text) { return text ? text : ""; }
+
+// How a page without a title is named: by its address, as the original control named it until a
+// title came, cut short so that an address of page data does not become the caption.
+std::string UntitledName(const std::string& uri) {
+  constexpr size_t kLongest = 256;
+  if (g_utf8_strlen(uri.c_str(), -1) <= static_cast<glong>(kLongest)) return uri;
+  gchar* cut = g_utf8_substring(uri.c_str(), 0, kLongest);
+  std::string name = std::string(cut) + "\u2026";
+  g_free(cut);
+  return name;
+}
 
 std::string HostOf(const std::string& uri) {
   GUri* parsed = g_uri_parse(uri.c_str(), G_URI_FLAGS_NONE, nullptr);
@@ -47,6 +59,14 @@ std::string CurrentFolder() {
   g_free(folder);
   return result;
 }
+
+// The engine's error codes that the reasons for a failed load know by number.
+static_assert(engine_error::kNetworkTransport == WEBKIT_NETWORK_ERROR_TRANSPORT);
+static_assert(engine_error::kNetworkUnknownProtocol == WEBKIT_NETWORK_ERROR_UNKNOWN_PROTOCOL);
+static_assert(engine_error::kNetworkCancelled == WEBKIT_NETWORK_ERROR_CANCELLED);
+static_assert(engine_error::kNetworkFileDoesNotExist == WEBKIT_NETWORK_ERROR_FILE_DOES_NOT_EXIST);
+static_assert(engine_error::kPolicyCannotShowUri == WEBKIT_POLICY_ERROR_CANNOT_SHOW_URI);
+static_assert(engine_error::kPolicyCannotUseRestrictedPort == WEBKIT_POLICY_ERROR_CANNOT_USE_RESTRICTED_PORT);
 
 }  // namespace
 
@@ -85,7 +105,9 @@ struct CWebBrowser2::Engine {
   static gboolean DecideNavigation(CWebBrowser2& self, WebKitNavigationPolicyDecision* decision) {
     WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(decision);
     std::string uri = OrEmpty(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
-    bool isReload = webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_RELOAD;
+    WebKitNavigationType type = webkit_navigation_action_get_navigation_type(action);
+    bool isReload = type == WEBKIT_NAVIGATION_TYPE_RELOAD;
+    if (type == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED) self.m_ownLoad.TryAgain(uri);
     if (self.m_ownLoad.Bypasses(uri, isReload)) return FALSE;
     NavigationRequest request{uri, OrEmpty(webkit_navigation_action_get_frame_name(action))};
     // Only a page can start a frame's navigation, and only the extension can tell which it is. A
@@ -132,6 +154,8 @@ struct CWebBrowser2::Engine {
       self->m_insecureFallback.clear();
       self->m_pageLoadCommitted = self->m_pageLoadReported;
       if (self->m_pageLoadReported) self->m_pageLoad.emit(PageLoad::Committed, uri);
+      // A page that never sets a title raises no title change of its own.
+      if (!webkit_web_view_get_title(view) || !*webkit_web_view_get_title(view)) EmitTitle(*self, view);
     }
     if (loadEvent == WEBKIT_LOAD_FINISHED) {
       self->m_ownLoad.Finished();
@@ -155,21 +179,20 @@ struct CWebBrowser2::Engine {
     return TRUE;
   }
 
-  static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data) {
-    auto* self = static_cast<CWebBrowser2*>(data);
-    std::string failing = OrEmpty(uri);
-    if (self->m_insecureFallback.empty() || !IsConnectionFailure(error) ||
-        HostOf(failing) != HostOf(self->m_secureAddress))
-      return FALSE;
-    // Deferred: the engine is still ending the failed load.
-    std::string fallback = self->m_insecureFallback;
-    self->m_secureAddress.clear();
-    self->m_insecureFallback.clear();
-    self->m_engine->fallback = Glib::signal_idle().connect([self, fallback] {
-      self->LoadOwnNavigation(fallback);
+  // An address completed to https whose https connection could not be made at all is tried over
+  // http instead; from the main loop, as the engine is still ending the failed load.
+  static bool FallBackToHttp(CWebBrowser2& self, const std::string& failing, const GError* error) {
+    if (self.m_insecureFallback.empty() || !error || !IsConnectionFailure(error) ||
+        HostOf(failing) != HostOf(self.m_secureAddress))
+      return false;
+    std::string fallback = std::exchange(self.m_insecureFallback, "");
+    self.m_secureAddress.clear();
+    CWebBrowser2* control = &self;
+    self.m_engine->fallback = Glib::signal_idle().connect([control, fallback] {
+      control->LoadOwnNavigation(fallback);
       return false;
     });
-    return TRUE;
+    return true;
   }
 
   static void on_progress_changed(GObject* view, GParamSpec*, gpointer data) {
@@ -178,7 +201,33 @@ struct CWebBrowser2::Engine {
   }
 
   static void on_title_changed(GObject* view, GParamSpec*, gpointer data) {
-    static_cast<CWebBrowser2*>(data)->m_titleChange.emit(OrEmpty(webkit_web_view_get_title(WEBKIT_WEB_VIEW(view))));
+    EmitTitle(*static_cast<CWebBrowser2*>(data), WEBKIT_WEB_VIEW(view));
+  }
+
+  // The page's title, or its address while it has none.
+  static void EmitTitle(CWebBrowser2& self, WebKitWebView* view) {
+    std::string title = OrEmpty(webkit_web_view_get_title(view));
+    self.m_titleChange.emit(title.empty() ? UntitledName(OrEmpty(webkit_web_view_get_uri(view))) : title);
+  }
+
+  // A load of the page that failed on the way (no server, no connection) shows our page with the
+  // host and the reason; a load that was stopped, or turned into a download, shows nothing.
+  static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data) {
+    std::string failing = OrEmpty(uri);
+    auto* self = static_cast<CWebBrowser2*>(data);
+    if (FallBackToHttp(*self, failing, error)) return TRUE;
+    std::optional<std::string> reason =
+        error ? LoadFailureReason(g_quark_to_string(error->domain), error->code, OrEmpty(error->message))
+              : std::nullopt;
+    if (!reason) return FALSE;
+    // Our own page for that address failing in turn (the engine refuses the address itself) is
+    // not shown again, or the two would chase each other.
+    OwnLoad::Phase phase = self->m_ownLoad.phase();
+    if ((phase == OwnLoad::Phase::OwnPage || phase == OwnLoad::Phase::OwnPageShown) &&
+        self->m_ownLoad.address() == failing)
+      return FALSE;
+    self->ShowOwnPage(platform::LoadErrorPage(failing, HostOf(failing), *reason), failing);
+    return TRUE;
   }
 
   static gboolean on_load_failed_with_tls_errors(WebKitWebView*, gchar* uri, GTlsCertificate*,

@@ -65,6 +65,8 @@ class CWebBrowser2 : public sigc::trackable {
 
   sigc::signal<void(NavigationRequest&)>& signal_before_navigate2() { return m_beforeNavigate2; }
   sigc::signal<void(NewWindowRequest&)>& signal_new_window2() { return m_newWindow2; }
+  // The page's title, or its address while it has none (as the page commits, and when its title
+  // is emptied).
   sigc::signal<void(const std::string&)>& signal_title_change() { return m_titleChange; }
   sigc::signal<void()>& signal_download_begin() { return m_downloadBegin; }
   sigc::signal<void()>& signal_download_complete() { return m_downloadComplete; }

@@ -13,7 +13,9 @@ std::string Page(const std::string& title, const std::string& body) {
          "<title>" +
          HtmlEscape(title) +
          "</title><style>body{font-family:sans-serif;max-width:40em;margin:3em auto;padding:0 1em}"
-         "h1{font-size:1.4em}code{word-break:break-all}</style></head><body><h1>" +
+         "h1{font-size:1.4em}code{word-break:break-all}"
+         "a[role=button]{display:inline-block;padding:.4em 1.2em;border:1px solid #888;border-radius:4px;"
+         "color:inherit;background:#eee;text-decoration:none}</style></head><body><h1>" +
          HtmlEscape(title) + "</h1>" + body + "</body></html>";
 }
 
@@ -58,6 +60,14 @@ std::string CertificateErrorPage(const std::string& uri, const std::string& host
   return Page("Certificate error", "<p>The connection to <strong id=\"host\">" + HtmlEscape(host) +
                                        "</strong> is not secure, so the page was not loaded.</p><ul id=\"reasons\">" +
                                        reasons + "</ul><p>Address: <code>" + HtmlEscape(uri) + "</code></p>");
+}
+
+std::string LoadErrorPage(const std::string& uri, const std::string& host, const std::string& reason) {
+  std::string where = host.empty() ? "" : " from <strong id=\"host\">" + HtmlEscape(host) + "</strong>";
+  return Page("Problem loading page", "<p>The page could not be loaded" + where + ".</p><p id=\"reason\">" +
+                                          HtmlEscape(reason) + "</p><p><a id=\"try-again\" role=\"button\" href=\"" +
+                                          HtmlEscape(uri) + "\">Try again</a></p><p>Address: <code>" + HtmlEscape(uri) +
+                                          "</code></p>");
 }
 
 std::string ProcessEndedPage(const std::string& uri, ProcessEnd reason) {

@@ -1,5 +1,5 @@
 // The pages the web control shows in place of a page it could not show: a certificate that does
-// not verify, a web process that ended. Pure functions, so a table of cases tests them.
+// not verify, a load that failed on the way, a web process that ended. Pure functions, so a table of cases tests them.
 #pragma once
 
 #include <string>
@@ -15,6 +15,10 @@ std::vector<std::string> CertificateProblems(unsigned flags);
 
 // The page for a load refused because the certificate of host did not verify.
 std::string CertificateErrorPage(const std::string& uri, const std::string& host, unsigned flags);
+
+// The page for a load of uri that failed on the way to host, with the reason in plain words and a
+// "Try again" link to uri itself (the control loads it again as Refresh would).
+std::string LoadErrorPage(const std::string& uri, const std::string& host, const std::string& reason);
 
 // The page for a page whose web process ended; reason as the engine gives it (crashed, out of
 // memory).

@@ -8,7 +8,7 @@
 extern "C" {
 #endif
 
-// Registers the bundle with GIO; call once before the first resource is read.
+// Registers the bundle with GIO, once however often it is called, before the first resource is read.
 void RegisterQuorvaneResources(void);
 
 #ifdef __cplusplus

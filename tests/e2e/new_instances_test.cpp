@@ -10,6 +10,7 @@
 #include "e2e_support.h"
 #include "http_server.h"
 #include "main_loop.h"
+#include "process_tree.h"
 #include "spawn_program.h"
 #include "test_home.h"
 
@@ -72,6 +73,14 @@ class NewInstancesE2ETest : public testing::Test {
     int pid = WaitForProcess({Program(), url});
     if (pid) started.push_back(pid);
     return pid;
+  }
+
+  // Serves a page titled Opener with body at "/opener", starts an instance on it and finds its
+  // window; the window's id ("" when none showed) and the instance's id in pid.
+  std::string StartOpener(const std::string& body, int* pid) {
+    server.Page("/opener", "<html><head><title>Opener</title></head><body style='margin:0'>" + body + "</body></html>");
+    *pid = Launch(server.Url("/opener"), platform::SW_SHOWNORMAL);
+    return *pid ? WaitForWindowOfProcess(*pid, "Opener -- Quorvane (TM)") : "";
   }
 
   std::string home;
@@ -166,12 +175,9 @@ TEST_F(NewInstancesE2ETest, MinimisedAndNormalStartsOnTheRealWindow) {
 }
 
 TEST_F(NewInstancesE2ETest, APopupOpensAsAMinimisedWindowOfItsOwn) {
-  server.Page("/opener",
-              "<html><head><title>Opener</title></head><body style='margin:0'>"
-              "<a href='/echo?n=popup' target=_blank style='position:fixed;inset:0'>pop</a></body></html>");
-  int opener = Launch(server.Url("/opener"), platform::SW_SHOWNORMAL);
-  ASSERT_NE(opener, 0);
-  std::string window = WaitForWindowOfProcess(opener, "Opener -- Quorvane (TM)");
+  int opener = 0;
+  std::string window =
+      StartOpener("<a href='/echo?n=popup' target=_blank style='position:fixed;inset:0'>pop</a>", &opener);
   ASSERT_NE(window, "");
   // The link covers the page: a click in the middle of the window follows it.
   RunAndRead({"xdotool", "mousemove", "--window", window, "400", "400", "click", "1"});
@@ -189,6 +195,53 @@ TEST_F(NewInstancesE2ETest, APopupOpensAsAMinimisedWindowOfItsOwn) {
   EndProcess(opener);
   EXPECT_FALSE(FindProcesses({Program(), server.Url("/echo?n=popup")}).empty());
   EXPECT_FALSE(WindowsOfProcess(popup, "Echo popup -- Quorvane (TM)").empty());
+}
+
+// Each pop-up reaches the server once, from the instance that shows it, however the page opens
+// it; once that instance has gone, nothing of the pop-up runs on in the window that opened it.
+TEST_F(NewInstancesE2ETest, EachPopupIsRequestedOnceByTheInstanceThatShowsIt) {
+  server.Page("/pinger",
+              "<html><head><title>Pinger</title></head><body>"
+              "<script>setInterval(() => fetch('/ping'), 100)</script></body></html>");
+  // Every click on the page opens the next pop-up, each in its own way.
+  int opener = 0;
+  std::string window = StartOpener(
+      "<a id=blank href='/echo?n=blank' target=_blank></a>"
+      "<form id=form method=post action='/echo?n=posted' target=_blank><input name=q value=posted></form>"
+      "<div style='position:fixed;inset:0' onclick='steps[clicks++]()'></div>"
+      "<script>let clicks = 0; const steps = [() => window.open('/echo?n=open'),"
+      " () => document.getElementById('blank').click(), () => document.getElementById('form').submit(),"
+      " () => window.open('/pinger')];</script>",
+      &opener);
+  ASSERT_NE(window, "");
+  struct Case {
+    std::string path, caption;
+  };
+  int popup = 0;
+  for (const Case& c : {Case{"/echo?n=open", "Echo open"}, Case{"/echo?n=blank", "Echo blank"},
+                        Case{"/echo?n=posted", "Echo posted"}, Case{"/pinger", "Pinger"}}) {
+    // Without a window manager the earlier pop-ups' windows may lie on top of the opener.
+    RunAndRead({"xdotool", "windowraise", window, "mousemove", "--window", window, "400", "400", "click", "1"});
+    popup = WaitForProcess({Program(), server.Url(c.path)});
+    std::string asked;
+    for (const HttpRequest& request : server.Requests()) asked += " " + request.method + " " + request.path;
+    ASSERT_NE(popup, 0) << c.path << "; the server was asked for:" << asked;
+    started.push_back(popup);
+    ASSERT_NE(WaitForWindowOfProcess(popup, c.caption + " -- Quorvane (TM)"), "") << c.path;
+    EXPECT_EQ(server.CountRequests(c.path), 1) << c.path;
+  }
+  // The form's new window was asked for its address alone, never posted to.
+  for (const HttpRequest& request : server.Requests()) EXPECT_EQ(request.method, "GET") << request.path;
+
+  // The pop-up pings from its own window; when that instance and its engine have gone, the
+  // pinging ends.
+  ASSERT_TRUE(RunUntil([&] { return server.CountRequests("/ping") > 0; }));
+  std::vector<int> helpers = DescendantProcesses(popup);
+  EndProcess(popup);
+  for (int helper : helpers) EndProcess(helper);
+  int pings = server.CountRequests("/ping");
+  EXPECT_FALSE(RunUntil([&] { return server.CountRequests("/ping") > pings; }, 3000));
+  EXPECT_FALSE(WindowsOfProcess(opener, "Opener -- Quorvane (TM)").empty());
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ std::string Page(const std::string& title, const std::string& body = "") {
 class BrowserWindowTest : public testing::Test {
  protected:
   void SetUp() override {
-    platform::SetRegistryKey("Merrowind", "BrowserWindowTest");
+    CQuorvaneApp::ChooseProfile();
     server.Page("/a", Page("Page A", "<a id=link href='/b'>to b</a>"));
     server.Page("/b", Page("Page B"));
     server.Page("/untitled", "<html><body>no title</body></html>");
@@ -37,14 +37,19 @@ TEST_F(BrowserWindowTest, FirstNavigationGoesToTheCommandLineUrl) {
   EXPECT_TRUE(window.WaitForLoad(server.Url("/a")));
 }
 
+// A page without a title is named by its address, the first page too; a title replaces it.
 TEST_F(BrowserWindowTest, CaptionBeforeAnyTitleAndForAnUntitledPage) {
   BrowserWindow window(server.Url("/untitled"));
   EXPECT_EQ(window.Title(), "Untitled - Quorvane");
-  ASSERT_TRUE(window.WaitForLoad(server.Url("/untitled")));
+  ASSERT_TRUE(window.WaitForTitle(server.Url("/untitled") + " -- Quorvane (TM)"));
   window.TypeAndGo(server.Url("/a"));
   ASSERT_TRUE(window.WaitForTitle("Page A -- Quorvane (TM)"));
   window.TypeAndGo(server.Url("/untitled"));
-  EXPECT_TRUE(window.WaitForTitle(" -- Quorvane (TM)"));
+  EXPECT_TRUE(window.WaitForTitle(server.Url("/untitled") + " -- Quorvane (TM)"));
+  window.RunScript("document.title = 'Named now'");
+  EXPECT_TRUE(window.WaitForTitle("Named now -- Quorvane (TM)"));
+  window.RunScript("document.title = ''");
+  EXPECT_TRUE(window.WaitForTitle(server.Url("/untitled") + " -- Quorvane (TM)"));
 }
 
 TEST_F(BrowserWindowTest, NoUrlGoesHome) {

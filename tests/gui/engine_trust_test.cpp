@@ -21,33 +21,12 @@ namespace {
 constexpr const char* kTyped = "typed but not gone to";
 
 // The text of the page the window shows.
-std::string PageText(BrowserWindow& window) {
-  struct Result {
-    bool done = false;
-    std::string text;
-  } result;
-  webkit_web_view_evaluate_javascript(
-      EngineViewOf(window.View().Browser()), "document.body ? document.body.innerText : ''", -1, nullptr, nullptr,
-      nullptr,
-      [](GObject* view, GAsyncResult* async, gpointer data) {
-        auto* result = static_cast<Result*>(data);
-        if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), async, nullptr)) {
-          gchar* text = jsc_value_to_string(value);
-          result->text = text ? text : "";
-          g_free(text);
-          g_object_unref(value);
-        }
-        result->done = true;
-      },
-      &result);
-  RunUntil([&] { return result.done; }, 10000);
-  return result.text;
-}
+std::string PageText(BrowserWindow& window) { return window.RunScript("document.body ? document.body.innerText : ''"); }
 
 class EngineTrustTest : public testing::Test {
  protected:
   void SetUp() override {
-    platform::SetRegistryKey("Merrowind", "EngineTrustTest");
+    CQuorvaneApp::ChooseProfile();
     server.Page("/a", "<html><head><title>Page A</title></head><body>a</body></html>");
   }
   TestHttpServer server;
@@ -99,7 +78,9 @@ TEST_F(EngineTrustTest, StartPageIsHomeAndSaysWhereTheSettingLives) {
   ASSERT_TRUE(window.WaitForTitle("Welcome to Quorvane -- Quorvane (TM)"));
   EXPECT_EQ(window.Address(), kStartPageUrl);
   std::string text = PageText(window);
-  EXPECT_NE(text.find(platform::ProfilePath()), std::string::npos) << text;
+  // The profile's name holds two blanks in a row, which the page's rendered text folds into one.
+  std::string content = window.RunScript("document.body ? document.body.textContent : ''");
+  EXPECT_NE(content.find(platform::ProfilePath()), std::string::npos) << content;
   EXPECT_NE(text.find("OpenNewWindowsMinimized"), std::string::npos);
   EXPECT_NE(text.find("New Window"), std::string::npos);
 }

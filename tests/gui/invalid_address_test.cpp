@@ -26,7 +26,7 @@ const Case kCases[] = {
 class InvalidAddressTest : public testing::Test {
  protected:
   void SetUp() override {
-    platform::SetRegistryKey("Merrowind", "InvalidAddressTest");
+    CQuorvaneApp::ChooseProfile();
     server.Page("/a", "<html><head><title>Page A</title></head><body>a</body></html>");
   }
 

@@ -32,7 +32,7 @@ std::string BigLink(const std::string& id, const std::string& href, const std::s
 class NewInstancesTest : public testing::Test {
  protected:
   void SetUp() override {
-    platform::SetRegistryKey("Merrowind", "NewInstancesTest");
+    CQuorvaneApp::ChooseProfile();
     SetSetting("FALSE");
     server.Page("/a", Page("Page A", BigLink("toB", "/b")));
     server.Page("/b", Page("Page B", BigLink("toC", "/c")));
@@ -267,9 +267,14 @@ TEST_F(PopupTest, EveryWayAPageOpensAWindowStartsMinimisedInstances) {
   ExpectPopup(window, "js", {"/p4"});
   // A form posted into a new window: the instance gets the URL alone.
   ExpectPopup(window, "submit", {"/p5"});
-  // A redirect and a frame inside the pop-up each start one instance more.
-  ExpectPopup(window, "redirect", {"/r", "/p6"});
-  ExpectPopup(window, "framed", {"/pf", "/p7"});
+  // The hidden control hands each pop-up over and loads none of it: no redirect and no frame of
+  // the pop-up's page start further instances.
+  ExpectPopup(window, "redirect", {"/r"});
+  ExpectPopup(window, "framed", {"/pf"});
+  EXPECT_TRUE(RunUntil([&] { return !webkit_web_view_is_loading(EngineViewOf(window.View().DownloadBrowser())); }));
+  for (const char* path : {"/p1", "/p2", "/p3", "/p4", "/p5", "/r", "/p6", "/pf", "/p7"})
+    EXPECT_EQ(server.CountRequests(path), 0) << path;
+  EXPECT_EQ(recorder.Launches().size(), 7u);
   EXPECT_TRUE(trace.Has("NewWindow2"));
   EXPECT_TRUE(trace.Has("New window navigated: " + server.Url("/p1")));
   // The main window stayed where it was.
@@ -284,23 +289,41 @@ TEST_F(PopupTest, PopupsStartMinimisedWhateverTheBoxAndTheSettingSay) {
   ExpectPopup(window, "blank", {"/p1"});
 }
 
-TEST_F(PopupTest, ASecondPopupReplacesTheHiddenControlWithWhatItWasLoading) {
+TEST_F(PopupTest, ASecondPopupReplacesTheHiddenControl) {
   BrowserWindow window(server.Url("/popups"));
   ASSERT_TRUE(window.WaitForLoad(server.Url("/popups")));
   ExpectPopup(window, "slow", {"/slow"});
   WebKitWebView* first = EngineViewOf(window.View().DownloadBrowser());
   ASSERT_NE(first, nullptr);
   g_object_add_weak_pointer(G_OBJECT(first), reinterpret_cast<gpointer*>(&first));
-  ASSERT_TRUE(RunUntil([&] { return webkit_web_view_is_loading(first); }));
   ExpectPopup(window, "blank", {"/p1"});
   EXPECT_TRUE(RunUntil([&] { return first == nullptr; }));
   if (first) g_object_remove_weak_pointer(G_OBJECT(first), reinterpret_cast<gpointer*>(&first));
-  // The first pop-up's page would have framed /p8 by now; it was dropped with its control.
   WebKitWebView* second = EngineViewOf(window.View().DownloadBrowser());
+  ASSERT_NE(second, nullptr);
   ASSERT_TRUE(RunUntil([&] { return !webkit_web_view_is_loading(second); }));
-  RunUntil([&] { return server.CountRequests("/p8") > 0; }, 5000);
   EXPECT_EQ(recorder.Launches().size(), 2u);
-  EXPECT_EQ(server.CountRequests("/p8"), 0);
+  // Neither pop-up was loaded out of sight.
+  EXPECT_EQ(server.CountRequests("/slow"), 0);
+  EXPECT_EQ(server.CountRequests("/p1"), 0);
+}
+
+// A pop-up whose page pings its server: once handed over, the hidden control neither loads it nor
+// runs it, so nothing pings from this window.
+TEST_F(PopupTest, NothingOfAHandedOverPopupRunsOutOfSight) {
+  server.Page("/pinger", Page("Pinger", "<script>setInterval(() => fetch('/ping'), 100)</script>"));
+  server.Page("/opener", Page("Opener", "<button id=open onclick=\"window.open('/pinger')\">open</button>"));
+  BrowserWindow window(server.Url("/opener"));
+  ASSERT_TRUE(window.WaitForLoad(server.Url("/opener")));
+  ExpectPopup(window, "open", {"/pinger"});
+  WebKitWebView* hidden = EngineViewOf(window.View().DownloadBrowser());
+  ASSERT_NE(hidden, nullptr);
+  EXPECT_TRUE(RunUntil([&] { return !webkit_web_view_is_loading(hidden); }));
+  const char* shown = webkit_web_view_get_uri(hidden);
+  EXPECT_NE(shown ? shown : "", server.Url("/pinger"));
+  // A page that ran would have pinged some twenty times in this while.
+  EXPECT_FALSE(RunUntil([&] { return server.CountRequests("/ping") > 0; }, 2000));
+  EXPECT_EQ(server.CountRequests("/pinger"), 0);
 }
 
 TEST_F(PopupTest, AScriptCannotOpenAWindowWithoutTheUsersAction) {

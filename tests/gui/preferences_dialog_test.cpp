@@ -26,7 +26,7 @@ namespace {
 class PreferencesDialogTest : public testing::Test {
  protected:
   void SetUp() override {
-    platform::SetRegistryKey("Merrowind", "PreferencesDialogTest");
+    CQuorvaneApp::ChooseProfile();
     g_remove(platform::ProfilePath().c_str());
   }
 

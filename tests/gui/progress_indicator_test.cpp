@@ -50,7 +50,7 @@ bool HasGtkWarning(const std::string& text) {
 class ProgressIndicatorTest : public testing::Test {
  protected:
   void SetUp() override {
-    platform::SetRegistryKey("Merrowind", "ProgressIndicatorTest");
+    CQuorvaneApp::ChooseProfile();
     server.Page("/a", "<html><head><title>A</title></head><body>a</body></html>");
     server.Route("/slow", [](const HttpRequest&) {
       HttpResponse response;

@@ -51,10 +51,24 @@ void BrowserWindow::TypeAndGo(const std::string& text) {
 
 void BrowserWindow::Command(const std::string& action) { m_frame->get_action_group("win")->activate_action(action); }
 
-void BrowserWindow::RunScript(const std::string& script) {
-  bool done = false;
+std::string BrowserWindow::RunScript(const std::string& script) {
+  struct Answer {
+    bool done = false;
+    std::string text;
+  } answer;
   webkit_web_view_evaluate_javascript(
       EngineViewOf(View().Browser()), script.c_str(), -1, nullptr, nullptr, nullptr,
-      [](GObject*, GAsyncResult*, gpointer data) { *static_cast<bool*>(data) = true; }, &done);
-  RunUntil([&] { return done; }, 10000);
+      [](GObject* view, GAsyncResult* result, gpointer data) {
+        auto* answer = static_cast<Answer*>(data);
+        if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, nullptr)) {
+          gchar* text = jsc_value_to_string(value);
+          answer->text = text ? text : "";
+          g_free(text);
+          g_object_unref(value);
+        }
+        answer->done = true;
+      },
+      &answer);
+  RunUntil([&] { return answer.done; }, 10000);
+  return answer.text;
 }

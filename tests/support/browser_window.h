@@ -38,8 +38,8 @@ class BrowserWindow {
   // Runs one of the window's commands, an action of its "win." group ("back", "new", ...).
   void Command(const std::string& action);
 
-  // Runs a script in the page and waits for it to have run.
-  void RunScript(const std::string& script);
+  // Runs a script in the page and waits for it to have run; its value as text ("" for none).
+  std::string RunScript(const std::string& script);
 
  private:
   std::unique_ptr<CQuorvaneApp> m_app;

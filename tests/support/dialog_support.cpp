@@ -66,7 +66,7 @@ int RunModal(CDialogBase& dialog, const std::function<void()>& act) {
   bool acted = false;
   sigc::connection poll = Glib::signal_timeout().connect(
       [&] {
-        if (!dialog.get_mapped() || !dialog.has_toplevel_focus()) return true;
+        if (!dialog.get_mapped()) return true;
         acted = true;
         act();
         return false;

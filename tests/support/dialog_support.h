@@ -21,7 +21,6 @@ class Window;
 Gtk::Widget* FindByAccessibleName(Gtk::Widget& root, const std::string& name);
 Gtk::Widget* FindById(Gtk::Widget& root, const std::string& id);
 
-
 // Runs the dialog modally; act is called once the dialog is on screen and has the focus, and must
 // end it. Returns what DoModal returned (IDCANCEL when act never ran and a guard ended it).
 int RunModal(CDialogBase& dialog, const std::function<void()>& act);

@@ -33,6 +33,8 @@ class TestHttpServer {
   using Handler = std::function<HttpResponse(const HttpRequest&)>;
 
   TestHttpServer();
+  // Listens on port, for a test that needs the server back at an address that was refused.
+  explicit TestHttpServer(int port);
   ~TestHttpServer();
 
   void Route(const std::string& path, Handler handler);

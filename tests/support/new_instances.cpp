@@ -11,6 +11,7 @@
 #include "browser_window.h"
 #include "e2e_support.h"
 #include "main_loop.h"
+#include "process_tree.h"
 #include "test_home.h"
 
 namespace {
@@ -25,23 +26,6 @@ std::vector<std::string> SplitFields(const std::string& text, char separator) {
     start = end + 1;
   }
   return fields;
-}
-
-std::string ReadProcFile(int pid, const char* name) {
-  gchar* contents = nullptr;
-  gsize length = 0;
-  std::string path = "/proc/" + std::to_string(pid) + "/" + name;
-  if (!g_file_get_contents(path.c_str(), &contents, &length, nullptr)) return "";
-  std::string text(contents, length);
-  g_free(contents);
-  return text;
-}
-
-// Whether the process is still running: there and not a zombie.
-bool IsRunning(int pid) {
-  std::string stat = ReadProcFile(pid, "stat");
-  size_t paren = stat.rfind(')');
-  return paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] != 'Z';
 }
 
 }  // namespace
@@ -84,33 +68,6 @@ bool TraceCapture::Has(const std::string& line) const {
   for (const std::string& each : m_lines)
     if (each == line) return true;
   return false;
-}
-
-std::vector<std::string> ProcessArguments(int pid) {
-  std::string cmdline = ReadProcFile(pid, "cmdline");
-  std::vector<std::string> argv;
-  size_t start = 0;
-  while (start < cmdline.size()) {
-    size_t end = cmdline.find('\0', start);
-    if (end == std::string::npos) end = cmdline.size();
-    argv.push_back(cmdline.substr(start, end - start));
-    start = end + 1;
-  }
-  return argv;
-}
-
-std::vector<int> FindProcesses(const std::vector<std::string>& argv) {
-  std::vector<int> found;
-  GDir* proc = g_dir_open("/proc", 0, nullptr);
-  if (!proc) return found;
-  while (const gchar* name = g_dir_read_name(proc)) {
-    char* end = nullptr;
-    long pid = strtol(name, &end, 10);
-    if (*end || pid <= 0) continue;
-    if (ProcessArguments(pid) == argv && IsRunning(pid)) found.push_back(static_cast<int>(pid));
-  }
-  g_dir_close(proc);
-  return found;
 }
 
 int WaitForProcess(const std::vector<std::string>& argv, int timeoutMs) {
@@ -156,27 +113,9 @@ bool ClickElement(BrowserWindow& window, const std::string& id) {
   std::string script = "(function(){var e=document.getElementById('" + id +
                        "'); if (!e) return ''; var r=e.getBoundingClientRect();"
                        " return Math.round(r.left+r.width/2)+','+Math.round(r.top+r.height/2);})()";
-  struct Answer {
-    bool done = false;
-    std::string text;
-  } answer;
-  webkit_web_view_evaluate_javascript(
-      view, script.c_str(), -1, nullptr, nullptr, nullptr,
-      [](GObject* source, GAsyncResult* result, gpointer data) {
-        auto* answer = static_cast<Answer*>(data);
-        JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
-        if (value) {
-          gchar* text = jsc_value_to_string(value);
-          answer->text = text ? text : "";
-          g_free(text);
-          g_object_unref(value);
-        }
-        answer->done = true;
-      },
-      &answer);
-  if (!RunUntil([&] { return answer.done; }, 10000)) return false;
+  std::string answer = window.RunScript(script);
   int x = 0, y = 0;
-  if (sscanf(answer.text.c_str(), "%d,%d", &x, &y) != 2) return false;
+  if (sscanf(answer.c_str(), "%d,%d", &x, &y) != 2) return false;
   GtkWidget* toplevel = gtk_widget_get_toplevel(GTK_WIDGET(view));
   int inX = 0, inY = 0, originX = 0, originY = 0;
   gtk_widget_translate_coordinates(GTK_WIDGET(view), toplevel, 0, 0, &inX, &inY);

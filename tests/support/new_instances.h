@@ -49,10 +49,6 @@ class TraceCapture {
   std::vector<std::string> m_lines;
 };
 
-// The argument vector of a running process ({} when it is gone).
-std::vector<std::string> ProcessArguments(int pid);
-// Running processes (not zombies) whose argument vector is exactly argv.
-std::vector<int> FindProcesses(const std::vector<std::string>& argv);
 // Waits (running the main loop) until exactly one process has argument vector argv; its id, or 0.
 int WaitForProcess(const std::vector<std::string>& argv, int timeoutMs = 30000);
 // Kills a process that is not our child by its id and waits until it has gone (or is a zombie

@@ -4,7 +4,7 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
-#include "engine_setup.h"
+#include "engine_rules.h"
 #include "error_page.h"
 #include "sandbox_check.h"
 
@@ -94,6 +94,12 @@ TEST(ErrorPage, EscapesEverythingItShows) {
   std::string crashed = platform::ProcessEndedPage("http://x/<script>", platform::ProcessEnd::Crashed);
   EXPECT_EQ(crashed.find("<script>"), std::string::npos);
   EXPECT_NE(crashed.find("Refresh"), std::string::npos);
+  // The failed address also stands in the "Try again" link: it cannot leave its attribute.
+  std::string failed = platform::LoadErrorPage("http://x/\"><script>", "<b>x</b>", "<i>why</i>");
+  EXPECT_EQ(failed.find("<script>"), std::string::npos);
+  EXPECT_EQ(failed.find("<b>"), std::string::npos);
+  EXPECT_EQ(failed.find("<i>"), std::string::npos);
+  EXPECT_NE(failed.find("href=\"http://x/&quot;&gt;&lt;script&gt;\""), std::string::npos);
 }
 
 TEST(ErrorPage, CertificateReasons) {

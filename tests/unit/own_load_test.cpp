@@ -50,6 +50,23 @@ TEST(OwnLoad, ARealPageAcceptedByThePolicyEndsOurStandIn) {
   EXPECT_EQ(load.Refresh(), "");
 }
 
+TEST(OwnLoad, TryAgainOnOurPageLoadsTheRealPageOnceAsRefreshWould) {
+  OwnLoad load;
+  load.TryAgain(kPage);  // no page of ours: a link like any other
+  EXPECT_FALSE(load.Bypasses(kPage, false));
+  load.ShowOwnPage(kPage);
+  load.TryAgain(kPage);  // ours is still on its way: its own load passes, nothing more
+  EXPECT_TRUE(load.Bypasses(kPage, false));
+  load.Committed(kPage);
+  load.TryAgain(kOther);  // a link elsewhere passes the policy
+  EXPECT_FALSE(load.Bypasses(kOther, false));
+  load.TryAgain(kPage);
+  EXPECT_EQ(load.phase(), Phase::Retry);
+  EXPECT_TRUE(load.Bypasses(kPage, false));
+  EXPECT_EQ(load.phase(), Phase::None);
+  EXPECT_FALSE(load.Bypasses(kPage, false));
+}
+
 TEST(OwnLoad, TheEndedPageIsTheOneOursStandsInForElseTheLastCommitted) {
   OwnLoad load;
   EXPECT_EQ(load.PageAddress(), "about:blank");
