@@ -87,7 +87,6 @@ struct CWebBrowser2::Engine {
 
   ~Engine() {
     processEnded.disconnect();
-    fallback.disconnect();
     g_signal_handlers_disconnect_by_data(view, &owner);
     webkit_web_view_stop_loading(view);
     gtk_widget_destroy(GTK_WIDGET(view));
@@ -180,18 +179,14 @@ struct CWebBrowser2::Engine {
   }
 
   // An address completed to https whose https connection could not be made at all is tried over
-  // http instead; from the main loop, as the engine is still ending the failed load.
+  // http instead, in place of the failed load (as our own pages replace one).
   static bool FallBackToHttp(CWebBrowser2& self, const std::string& failing, const GError* error) {
     if (self.m_insecureFallback.empty() || !error || !IsConnectionFailure(error) ||
         HostOf(failing) != HostOf(self.m_secureAddress))
       return false;
     std::string fallback = std::exchange(self.m_insecureFallback, "");
     self.m_secureAddress.clear();
-    CWebBrowser2* control = &self;
-    self.m_engine->fallback = Glib::signal_idle().connect([control, fallback] {
-      control->LoadOwnNavigation(fallback);
-      return false;
-    });
+    self.LoadOwnNavigation(fallback);
     return true;
   }
 
@@ -251,7 +246,6 @@ struct CWebBrowser2::Engine {
   CWebBrowser2& owner;
   WebKitWebView* const view;
   sigc::connection processEnded;
-  sigc::connection fallback;
 };
 
 CWebBrowser2::CWebBrowser2() = default;

@@ -55,7 +55,7 @@ class TestProxy {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_tunnels[hostAndPort] = port;
   }
-  // The first line of every request, in order ("CONNECT example.com:443 HTTP/1.1").
+  // The first line of every request, in order ("CONNECT plain.test:443 HTTP/1.1").
   std::vector<std::string> Requests() const {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_requests;
@@ -103,14 +103,16 @@ class TestProxy {
     g_output_stream_write_all(out, text.data(), text.size(), nullptr, nullptr, nullptr);
   }
 
-  // Both ways until both ends close, on this worker thread's own main context.
+  // Both ways until either end closes, then both are closed (a response that ends with its
+  // connection ends for the engine too); on this worker thread's own main context.
   static void Splice(GIOStream* a, GIOStream* b) {
     GMainContext* context = g_main_context_new();
     g_main_context_push_thread_default(context);
     bool done = false;
     g_io_stream_splice_async(
-        a, b, G_IO_STREAM_SPLICE_WAIT_FOR_BOTH, G_PRIORITY_DEFAULT, nullptr,
-        [](GObject*, GAsyncResult*, gpointer data) { *static_cast<bool*>(data) = true; }, &done);
+        a, b, GIOStreamSpliceFlags(G_IO_STREAM_SPLICE_CLOSE_STREAM1 | G_IO_STREAM_SPLICE_CLOSE_STREAM2),
+        G_PRIORITY_DEFAULT, nullptr, [](GObject*, GAsyncResult*, gpointer data) { *static_cast<bool*>(data) = true; },
+        &done);
     while (!done) g_main_context_iteration(context, TRUE);
     g_main_context_pop_thread_default(context);
     g_main_context_unref(context);
@@ -130,7 +132,7 @@ class AddressBarTest : public testing::Test {
     platform::SetRegistryKey("Merrowind", "AddressBarTest");
     server.Page("/a", Page("Page A"));
     server.Page("/b", Page("Page B"));
-    server.Page("http://example.com/", Page("Plain example"));
+    server.Page("http://plain.test/", Page("Plain example"));
     server.Page("http://badcert.example/", Page("Should not be asked for"));
     server.Route("/slow", [](const HttpRequest&) {
       HttpResponse response;
@@ -175,14 +177,14 @@ TEST_F(AddressBarTest, OtherHostsTryHttpsFirstThenHttp) {
   BrowserWindow window(server.Url("/a"));
   Loaded(window, server.Url("/a"));
   TestProxy proxy(server.Port());
-  window.TypeAndGo("example.com");
-  Loaded(window, "http://example.com/");
+  window.TypeAndGo("plain.test");
+  Loaded(window, "http://plain.test/");
   EXPECT_TRUE(window.WaitForTitle("Plain example -- Quorvane (TM)"));
-  EXPECT_EQ(window.Address(), "http://example.com/");
-  EXPECT_EQ(window.View().GetLastURL(), "http://example.com/");
+  EXPECT_EQ(window.Address(), "http://plain.test/");
+  EXPECT_EQ(window.View().GetLastURL(), "http://plain.test/");
   std::vector<std::string> requests = proxy.Requests();
   ASSERT_FALSE(requests.empty());
-  EXPECT_EQ(requests.front(), "CONNECT example.com:443 HTTP/1.1");
+  EXPECT_EQ(requests.front(), "CONNECT plain.test:443 HTTP/1.1");
 }
 
 TEST_F(AddressBarTest, ABadCertificateNeverFallsBack) {
@@ -219,7 +221,8 @@ TEST_F(AddressBarTest, StopGivesTheFieldBackToThePageOnScreen) {
   BrowserWindow window(server.Url("/a"));
   Loaded(window, server.Url("/a"));
   window.TypeAndGo(server.Url("/slow"));
-  ASSERT_TRUE(RunUntil([&] { return window.Address() == server.Url("/slow") && server.CountRequests("/slow") > 0; }));
+  ASSERT_TRUE(RunUntil([&] { return window.View().GetLastURL() == server.Url("/slow"); }));
+  EXPECT_EQ(window.Address(), server.Url("/slow"));
   window.Command("stop");
   ASSERT_TRUE(RunUntil([&] { return !Loading(window); }));
   EXPECT_EQ(window.Address(), server.Url("/a"));
@@ -231,7 +234,8 @@ TEST_F(AddressBarTest, WhatTheUserTypesSinceStaysWhenTheLoadNeverCommits) {
   BrowserWindow window(server.Url("/a"));
   Loaded(window, server.Url("/a"));
   window.TypeAndGo(server.Url("/slow"));
-  ASSERT_TRUE(RunUntil([&] { return server.CountRequests("/slow") > 0; }));
+  // The load has started (the last URL follows it) before the user types.
+  ASSERT_TRUE(RunUntil([&] { return window.View().GetLastURL() == server.Url("/slow"); }));
   window.Frame().AddressField().set_text("half typ");
   window.Command("stop");
   ASSERT_TRUE(RunUntil([&] { return !Loading(window); }));
