@@ -83,6 +83,7 @@ struct CWebBrowser2::Engine {
     g_signal_connect(view, "load-failed-with-tls-errors", G_CALLBACK(on_load_failed_with_tls_errors), &owner);
     g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), &owner);
     g_signal_connect(view, "user-message-received", G_CALLBACK(on_user_message), &owner);
+    g_signal_connect(view, "notify::uri", G_CALLBACK(on_uri_changed), &owner);
   }
 
   ~Engine() {
@@ -107,7 +108,10 @@ struct CWebBrowser2::Engine {
     WebKitNavigationType type = webkit_navigation_action_get_navigation_type(action);
     bool isReload = type == WEBKIT_NAVIGATION_TYPE_RELOAD;
     if (type == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED) self.m_ownLoad.TryAgain(uri);
-    if (self.m_ownLoad.Bypasses(uri, isReload)) return FALSE;
+    if (self.m_ownLoad.Bypasses(uri, isReload)) {
+      self.m_ownLoadNext = true;
+      return FALSE;
+    }
     NavigationRequest request{uri, OrEmpty(webkit_navigation_action_get_frame_name(action))};
     // Only a page can start a frame's navigation, and only the extension can tell which it is. A
     // hidden control shows nothing in place, so all its navigations count as its page's.
@@ -119,6 +123,7 @@ struct CWebBrowser2::Engine {
     if (request.cancel && !holdPage) {
       webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
     } else {
+      self.m_acceptedAddress = uri;
       self.m_ownLoad.PolicyAccepted();
       webkit_policy_decision_use(WEBKIT_POLICY_DECISION(decision));
     }
@@ -161,6 +166,16 @@ struct CWebBrowser2::Engine {
       self->EndPageLoad();
       self->m_downloadComplete.emit();
     }
+  }
+
+  // A navigation within the page (to a fragment) passes the policy and changes the page's address
+  // with no load; one that is still to start or a frame's changes nothing here.
+  static void on_uri_changed(GObject* view, GParamSpec*, gpointer data) {
+    auto* self = static_cast<CWebBrowser2*>(data);
+    std::string uri = OrEmpty(webkit_web_view_get_uri(WEBKIT_WEB_VIEW(view)));
+    if (self->m_pageLoadReported || uri.empty() || uri != self->m_acceptedAddress) return;
+    self->m_acceptedAddress.clear();
+    self->m_pageLoad.emit(PageLoad::Committed, uri);
   }
 
   // What the web process extension says of the page's navigations.
@@ -210,6 +225,12 @@ struct CWebBrowser2::Engine {
   static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data) {
     std::string failing = OrEmpty(uri);
     auto* self = static_cast<CWebBrowser2*>(data);
+    // A navigation the extension held back ends here, with nothing to show: the page stays, and
+    // the navigation is raised again for the page.
+    if (failing.rfind(kHeldAddress, 0) == 0) {
+      self->OnPageNavigationHeld("");
+      return TRUE;
+    }
     if (FallBackToHttp(*self, failing, error)) return TRUE;
     std::optional<std::string> reason =
         error ? LoadFailureReason(g_quark_to_string(error->domain), error->code, OrEmpty(error->message))
@@ -334,8 +355,14 @@ void CWebBrowser2::LoadOwnNavigation(const std::string& address) {
   webkit_web_view_load_uri(m_engine->view, address.c_str());
 }
 
+// Both the extension's word (with the address) and the end of the held load ("") come here; the
+// navigation is raised again once the page is back on screen, so that nothing sees the held one.
 void CWebBrowser2::OnPageNavigationHeld(const std::string& uri) {
-  NavigationRequest request{uri, ""};
+  if (!uri.empty()) m_heldAddress = uri;
+  m_heldLoadEnded = m_heldLoadEnded || uri.empty();
+  if (m_heldAddress.empty() || !m_heldLoadEnded) return;
+  NavigationRequest request{std::exchange(m_heldAddress, ""), ""};
+  m_heldLoadEnded = false;
   request.cancel = true;
   m_beforeNavigate2.emit(request);
 }
@@ -343,10 +370,10 @@ void CWebBrowser2::OnPageNavigationHeld(const std::string& uri) {
 void CWebBrowser2::OnPageLoadStarted(const std::string& uri) {
   // A real load that ends in a page of ours has ended, as far as the page on screen goes.
   EndPageLoad();
-  // Our pages and a Refresh of the page on screen go to no new address.
-  OwnLoad::Phase phase = m_ownLoad.phase();
-  if (phase == OwnLoad::Phase::OwnPage || phase == OwnLoad::Phase::OwnPageShown || phase == OwnLoad::Phase::Reload)
-    return;
+  // Our pages, a Refresh and the retry of the address our page stands for go to no new address.
+  m_acceptedAddress.clear();
+  bool ours = std::exchange(m_ownLoadNext, false) || m_ownLoad.phase() != OwnLoad::Phase::None;
+  if (ours) return;
   m_pageLoadReported = true;
   m_pageLoadCommitted = false;
   m_pageLoad.emit(PageLoad::Started, uri);

@@ -104,6 +104,13 @@ class CWebBrowser2 : public sigc::trackable {
   // Whether the page's load under way passed the policy, and whether it has committed.
   bool m_pageLoadReported = false;
   bool m_pageLoadCommitted = false;
+  // The page's navigation that the extension held back, and whether its load has ended.
+  std::string m_heldAddress;
+  bool m_heldLoadEnded = false;
+  // The next load to start is one of the control's own (it bypassed the policy).
+  bool m_ownLoadNext = false;
+  // The address of the last navigation that passed the policy, until the page shows it.
+  std::string m_acceptedAddress;
   // The next navigation the engine asks about is one this control started (Navigate, Back, ...).
   bool m_ownNavigationNext = false;
   // The web process extension tells this control's page navigations from its frames'.

@@ -36,7 +36,10 @@ gboolean on_send_request(WebKitWebPage* page, WebKitURIRequest* request, WebKitU
     return FALSE;
   WebKitUserMessage* held = webkit_user_message_new(kPageNavigationHeld, g_variant_new_string(uri));
   webkit_web_page_send_message_to_view(page, held, nullptr, nullptr, nullptr);
-  return TRUE;
+  // Cancelling the request outright would leave the page an empty document in place of the one on
+  // screen; a request that cannot be loaded fails the load before it commits.
+  webkit_uri_request_set_uri(request, kHeldAddress);
+  return FALSE;
 }
 
 void on_page_created(WebKitWebExtension*, WebKitWebPage* page, gpointer) {

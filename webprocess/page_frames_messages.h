@@ -8,3 +8,7 @@ inline constexpr const char* kHoldPageNavigations = "hold-page-navigations";
 inline constexpr const char* kPageNavigationHeld = "page-navigation-held";
 // Extension to program, no parameters: this page's navigations are told apart from its frames'.
 inline constexpr const char* kFramesKnown = "frames-known";
+// Where a held navigation's request is sent instead: an address no process can load, so that the
+// load fails before anything commits and the page on screen stays. The program shows nothing for
+// its failure.
+inline constexpr const char* kHeldAddress = "quorvane-held:";
