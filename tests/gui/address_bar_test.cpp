@@ -36,7 +36,7 @@ class TestProxy {
  public:
   explicit TestProxy(int httpPort) : m_httpPort(httpPort) {
     m_service = g_threaded_socket_service_new(8);
-    m_port = g_socket_listener_add_any_inet_port(G_SOCKET_LISTENER(m_service), nullptr, nullptr);
+    m_port = ListenOnLoopback(m_service);
     g_signal_connect(m_service, "run", G_CALLBACK(OnRun), this);
     g_socket_service_start(m_service);
     std::string uri = "http://127.0.0.1:" + std::to_string(m_port);

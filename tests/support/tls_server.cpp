@@ -2,6 +2,7 @@
 
 #include <gio/gio.h>
 
+#include "http_server.h"
 #include "test_home.h"
 
 namespace {
@@ -52,16 +53,7 @@ SelfSignedServer::SelfSignedServer() {
   m_certificate = g_tls_certificate_new_from_files(certificate.c_str(), key.c_str(), nullptr);
   if (!m_certificate) return;
   m_service = g_threaded_socket_service_new(4);
-  GInetAddress* loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
-  GSocketAddress* address = g_inet_socket_address_new(loopback, 0);
-  GSocketAddress* bound = nullptr;
-  if (g_socket_listener_add_address(G_SOCKET_LISTENER(m_service), address, G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_TCP,
-                                    nullptr, &bound, nullptr)) {
-    m_port = g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(bound));
-    g_object_unref(bound);
-  }
-  g_object_unref(address);
-  g_object_unref(loopback);
+  m_port = ListenOnLoopback(m_service);
   // The certificate lives as long as the service, which a connection still being served holds.
   g_object_set_data_full(G_OBJECT(m_service), "certificate", m_certificate, g_object_unref);
   g_signal_connect(m_service, "run", G_CALLBACK(OnRun), m_certificate);
