@@ -39,14 +39,15 @@ std::optional<SchemeReply> ServeOwnPage(const std::string& uri) {
   return reply;
 }
 
-// The web process extension: beside the program in the build tree, else where it is installed.
+// The web process extension: beside the program in the build tree, else in the library folder of
+// the prefix that the program is installed in.
 std::string WebProcessExtensionFolder() {
-  std::string program = platform::ExecutablePath();
-  gchar* folder = g_path_get_dirname(program.c_str());
-  std::string beside = std::string(folder) + "/web-process";
+  gchar* folder = g_path_get_dirname(platform::ExecutablePath().c_str());
+  std::string bin = folder;
   g_free(folder);
-  if (!program.empty() && g_file_test(beside.c_str(), G_FILE_TEST_IS_DIR)) return beside;
-  return QUORVANE_WEB_PROCESS_DIR;
+  std::string beside = bin + "/web-process";
+  if (g_file_test(beside.c_str(), G_FILE_TEST_IS_DIR)) return beside;
+  return bin + "/../" + QUORVANE_WEB_PROCESS_DIR;
 }
 
 }  // namespace
