@@ -160,9 +160,10 @@ def arm_new_window(target):
     if not app:
         return None
 
-    def find(name):
-        return pyatspi.findDescendant(app, lambda x: x and x.name == name)
-    box, field, go = find("New Window"), find("Address Bar:"), find("Go!")
+    def find(name, role=None):
+        return pyatspi.findDescendant(app, lambda x: x and x.name == name and (role is None or x.getRole() == role))
+    # The field shares its name with the label in front of it.
+    box, field, go = find("New Window"), find("Address Bar:", pyatspi.ROLE_TEXT), find("Go!")
     if not (box and field and go):
         return None
     box.queryAction().doAction(0)

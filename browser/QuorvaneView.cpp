@@ -9,6 +9,7 @@
 #include "settings.h"
 #include "spawn_program.h"
 #include "trace.h"
+#include "zoom_levels.h"
 
 namespace {
 
@@ -31,6 +32,13 @@ CQuorvaneView::CQuorvaneView(IBrowserFrame& frame) : Gtk::Box(Gtk::ORIENTATION_V
   m_Browser.signal_progress_change().connect(sigc::mem_fun(*this, &CQuorvaneView::OnProgressChange));
   m_Browser.signal_new_window2().connect(sigc::mem_fun(*this, &CQuorvaneView::OnNewWindow2));
   m_Browser.signal_page_load().connect(sigc::mem_fun(*this, &CQuorvaneView::on_browser_page_load));
+  m_Browser.signal_status_text_change().connect(sigc::mem_fun(*this, &CQuorvaneView::OnStatusTextChange));
+  m_Browser.signal_link_middle_click().connect(sigc::mem_fun(*this, &CQuorvaneView::OnLinkMiddleClick));
+  // The hidden control's downloads are left to the instance its pop-up goes to: nobody keeps
+  // them, which cancels them.
+  m_Browser.signal_file_download().connect(sigc::mem_fun(*this, &CQuorvaneView::on_browser_file_download));
+  m_Browser.signal_navigation_to_download().connect(
+      sigc::mem_fun(*this, &CQuorvaneView::on_browser_navigation_to_download));
 }
 
 CQuorvaneView::~CQuorvaneView() {
@@ -70,6 +78,17 @@ void CQuorvaneView::OnForward() { m_Browser.GoForward(); }
 void CQuorvaneView::OnRefresh() { m_Browser.Refresh(); }
 void CQuorvaneView::OnStop() { m_Browser.Stop(); }
 
+void CQuorvaneView::OnZoomIn() { m_Browser.SetZoomLevel(NextZoomLevel(m_Browser.GetZoomLevel(), true)); }
+void CQuorvaneView::OnZoomOut() { m_Browser.SetZoomLevel(NextZoomLevel(m_Browser.GetZoomLevel(), false)); }
+void CQuorvaneView::OnZoomReset() { m_Browser.SetZoomLevel(kDefaultZoomLevel); }
+
+void CQuorvaneView::OnPrint() {
+  // Goes with the view if the view goes first.
+  Glib::signal_idle().connect_once(sigc::mem_fun(*this, &CQuorvaneView::on_print_idle));
+}
+
+void CQuorvaneView::on_print_idle() { m_Browser.Print(m_frame.GetWindow()); }
+
 void CQuorvaneView::OnFileOpen() {
   Gtk::FileChooserDialog dialog(m_frame.GetWindow(), "Open", Gtk::FILE_CHOOSER_ACTION_OPEN);
   dialog.add_button("_Cancel", Gtk::RESPONSE_CANCEL);
@@ -93,9 +112,7 @@ void CQuorvaneView::OnBeforeNavigate2Explorer1(CWebBrowser2::NavigationRequest& 
     return;
   }
   if (m_frame.OpenInNewWindow()) {
-    std::string stored = platform::GetProfileString(kSettingsSection, kOpenNewWindowsMinimized);
-    int show = IsSettingOn(stored) ? platform::SW_MINIMIZE : platform::SW_SHOWNORMAL;
-    LaunchNewInstance(request.url, show);
+    LaunchAsNewWindow(request.url);
     request.cancel = true;
   }
 }
@@ -128,6 +145,27 @@ void CQuorvaneView::OnTitleChangeBrowser(const std::string& text) {
 void CQuorvaneView::OnDownloadBeginBrowser() { m_frame.DownloadBegin(); }
 void CQuorvaneView::OnDownloadComplete() { m_frame.DownloadEnd(); }
 void CQuorvaneView::OnProgressChange(long progress, long progressMax) { m_frame.Progress(progress, progressMax); }
+
+void CQuorvaneView::OnStatusTextChange(const std::string& text) { m_frame.SetStatusText(text); }
+
+void CQuorvaneView::OnLinkMiddleClick(const std::string& url) { LaunchAsNewWindow(url); }
+
+void CQuorvaneView::LaunchAsNewWindow(const std::string& url) {
+  std::string stored = platform::GetProfileString(kSettingsSection, kOpenNewWindowsMinimized);
+  LaunchNewInstance(url, IsSettingOn(stored) ? platform::SW_MINIMIZE : platform::SW_SHOWNORMAL);
+}
+
+void CQuorvaneView::on_browser_file_download(const std::shared_ptr<CDownload>& download) {
+  m_frame.ShowDownload(download);
+}
+
+// The field and the last URL took the address when the navigation began; a download shows no
+// page, so they go back to the page on show, unless the user has typed into the field since.
+void CQuorvaneView::on_browser_navigation_to_download(const std::string& url) {
+  std::string page = m_Browser.PageAddress();
+  m_frame.RestoreAddress(page);
+  if (m_strLastURL == url) m_strLastURL = page;
+}
 
 void CQuorvaneView::OnNewWindow2(CWebBrowser2::NewWindowRequest& request) {
   platform::Trace("NewWindow2\n");

@@ -29,6 +29,13 @@ class CQuorvaneView : public Gtk::Box {
   void OnRefresh();
   void OnStop();
   void OnFileOpen();
+  // Page zoom in steps, and back to the page's own size.
+  void OnZoomIn();
+  void OnZoomOut();
+  void OnZoomReset();
+  // Opens the print dialog once the main loop is back: the dialog runs a loop of its own, which
+  // must not run inside the dispatch that asked for it.
+  void OnPrint();
 
   // Starts a new instance of the program on url, in the given show state. False when it could
   // not be started (said in the trace only).
@@ -54,6 +61,13 @@ class CQuorvaneView : public Gtk::Box {
   void OnProgressChange(long progress, long progressMax);
   void OnNewWindow2(CWebBrowser2::NewWindowRequest& request);
   void on_browser_page_load(CWebBrowser2::PageLoad load, const std::string& url);
+  void OnStatusTextChange(const std::string& text);
+  void OnLinkMiddleClick(const std::string& url);
+  void on_print_idle();
+  // Starts a new instance on url as the "New Window" box does, in the show state the user chose.
+  static void LaunchAsNewWindow(const std::string& url);
+  void on_browser_file_download(const std::shared_ptr<CDownload>& download);
+  void on_browser_navigation_to_download(const std::string& url);
 
   IBrowserFrame& m_frame;
   CWebBrowser2 m_Browser;

@@ -2,7 +2,10 @@
 // names the frame's class.
 #pragma once
 
+#include <memory>
 #include <string>
+
+class CDownload;
 
 namespace Gtk {
 class Window;
@@ -26,6 +29,11 @@ class IBrowserFrame {
   virtual void DownloadBegin() = 0;
   virtual void DownloadEnd() = 0;
   virtual void Progress(long progress, long progressMax) = 0;
+  // What the page has to say in the status pane (the link under the pointer); "" gives the pane
+  // back to its idle prompt.
+  virtual void SetStatusText(const std::string& text) = 0;
+  // Shows a file download of the visible control, from its question or progress to its end.
+  virtual void ShowDownload(const std::shared_ptr<CDownload>& download) = 0;
   // The top-level window, as the owner of the view's dialogs.
   virtual Gtk::Window& GetWindow() = 0;
 };

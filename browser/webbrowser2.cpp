@@ -2,12 +2,15 @@
 
 #include <glibmm/main.h>
 #include <gtkmm/container.h>
+#include <gtkmm/window.h>
 #include <webkit2/webkit2.h>
 
 #include <cmath>
 #include <utility>
 
 #include "address.h"
+#include "download_internal.h"
+#include "download_name.h"
 #include "error_page.h"
 #include "file_url.h"
 #include "load_failure.h"
@@ -67,6 +70,36 @@ static_assert(engine_error::kNetworkCancelled == WEBKIT_NETWORK_ERROR_CANCELLED)
 static_assert(engine_error::kNetworkFileDoesNotExist == WEBKIT_NETWORK_ERROR_FILE_DOES_NOT_EXIST);
 static_assert(engine_error::kPolicyCannotShowUri == WEBKIT_POLICY_ERROR_CANNOT_SHOW_URI);
 static_assert(engine_error::kPolicyCannotUseRestrictedPort == WEBKIT_POLICY_ERROR_CANNOT_USE_RESTRICTED_PORT);
+// The pointer's back and forward buttons.
+constexpr guint kBackButton = 8;
+constexpr guint kForwardButton = 9;
+
+constexpr auto kFindOptions = WebKitFindOptions(WEBKIT_FIND_OPTIONS_CASE_INSENSITIVE | WEBKIT_FIND_OPTIONS_WRAP_AROUND);
+constexpr guint kMaxFindMatches = 1000;
+
+// A link the user clicked with the middle button, which asks for it in a window of its own.
+bool IsMiddleClickOnLink(WebKitNavigationAction* action) {
+  return webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED &&
+         webkit_navigation_action_get_mouse_button(action) == GDK_BUTTON_MIDDLE;
+}
+
+// Whether two addresses name the same resource, as far as the engine's spelling of an address
+// may differ from ours (case of the scheme and host, an empty path).
+bool SameAddress(const std::string& a, const std::string& b) {
+  auto canonical = [](const std::string& uri) {
+    GUri* parsed = g_uri_parse(uri.c_str(), G_URI_FLAGS_ENCODED, nullptr);
+    if (!parsed) return uri;
+    gchar* host = g_ascii_strdown(OrEmpty(g_uri_get_host(parsed)).c_str(), -1);
+    std::string path = OrEmpty(g_uri_get_path(parsed));
+    std::string text = std::string(g_uri_get_scheme(parsed)) + "://" + host + ":" +
+                       std::to_string(g_uri_get_port(parsed)) + (path.empty() ? "/" : path) + "?" +
+                       OrEmpty(g_uri_get_query(parsed));
+    g_free(host);
+    g_uri_unref(parsed);
+    return text;
+  };
+  return canonical(a) == canonical(b);
+}
 
 }  // namespace
 
@@ -84,11 +117,20 @@ struct CWebBrowser2::Engine {
     g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), &owner);
     g_signal_connect(view, "user-message-received", G_CALLBACK(on_user_message), &owner);
     g_signal_connect(view, "notify::uri", G_CALLBACK(on_uri_changed), &owner);
+    g_signal_connect(view, "mouse-target-changed", G_CALLBACK(on_mouse_target_changed), &owner);
+    g_signal_connect(view, "button-press-event", G_CALLBACK(on_button_press), &owner);
+    WebKitFindController* find = webkit_web_view_get_find_controller(view);
+    g_signal_connect(find, "counted-matches", G_CALLBACK(on_counted_matches), &owner);
+    g_signal_connect(find, "failed-to-find-text", G_CALLBACK(on_failed_to_find_text), &owner);
+    g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), &owner);
+    g_signal_connect(webkit_web_view_get_context(view), "download-started", G_CALLBACK(on_download_started), &owner);
   }
 
   ~Engine() {
     processEnded.disconnect();
     g_signal_handlers_disconnect_by_data(view, &owner);
+    g_signal_handlers_disconnect_by_data(webkit_web_view_get_find_controller(view), &owner);
+    g_signal_handlers_disconnect_by_data(webkit_web_view_get_context(view), &owner);
     webkit_web_view_stop_loading(view);
     gtk_widget_destroy(GTK_WIDGET(view));
     g_object_unref(view);
@@ -96,8 +138,42 @@ struct CWebBrowser2::Engine {
 
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                    gpointer data) {
-    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;  // the engine's default
-    return DecideNavigation(*static_cast<CWebBrowser2*>(data), WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    auto& self = *static_cast<CWebBrowser2*>(data);
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE)
+      return DecideResponse(self, WEBKIT_RESPONSE_POLICY_DECISION(decision));
+    bool navigation = type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION;
+    if (!navigation && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) return FALSE;  // the engine's default
+    auto* navigationDecision = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+    if (IsMiddleClickOnLink(webkit_navigation_policy_decision_get_navigation_action(navigationDecision)))
+      return DecideMiddleClick(self, navigationDecision);
+    return navigation ? DecideNavigation(self, navigationDecision) : FALSE;
+  }
+
+  // A middle-clicked link is the handlers' to open elsewhere; this control stays where it is.
+  static gboolean DecideMiddleClick(CWebBrowser2& self, WebKitNavigationPolicyDecision* decision) {
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(decision);
+    std::string uri = OrEmpty(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
+    webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
+    self.m_linkMiddleClick.emit(uri);
+    return TRUE;
+  }
+
+  // What the engine cannot show, or what the server marks as an attachment, is saved as a file.
+  // A frame's download is the page's doing, never the user's; the page's own turns the navigation
+  // into the download, and the page on show stays.
+  static gboolean DecideResponse(CWebBrowser2& self, WebKitResponsePolicyDecision* decision) {
+    WebKitURIResponse* response = webkit_response_policy_decision_get_response(decision);
+    SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response);
+    const char* disposition = headers ? soup_message_headers_get_one(headers, "Content-Disposition") : nullptr;
+    if (!IsAttachment(OrEmpty(disposition)) && webkit_response_policy_decision_is_mime_type_supported(decision))
+      return FALSE;
+    std::string uri = OrEmpty(webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(decision)));
+    if (webkit_response_policy_decision_is_main_frame_main_resource(decision))
+      self.m_navigationToDownload.emit(uri);
+    else
+      self.NoteRequest(uri, false);
+    webkit_policy_decision_download(WEBKIT_POLICY_DECISION(decision));
+    return TRUE;
   }
 
   // Our own loads go ahead unasked; every other navigation is the BeforeNavigate2 handlers' to
@@ -112,6 +188,9 @@ struct CWebBrowser2::Engine {
       self.m_ownLoadNext = true;
       return FALSE;
     }
+    // The engine counts no gesture for the loads the program starts at the user's word.
+    bool ours = !self.m_userLoad.empty() && SameAddress(uri, std::exchange(self.m_userLoad, ""));
+    self.NoteRequest(uri, ours || webkit_navigation_action_is_user_gesture(action));
     NavigationRequest request{uri, OrEmpty(webkit_navigation_action_get_frame_name(action))};
     // Only a page can start a frame's navigation, and only the extension can tell which it is. A
     // hidden control shows nothing in place, so all its navigations count as its page's.
@@ -254,6 +333,52 @@ struct CWebBrowser2::Engine {
     return TRUE;
   }
 
+  // Reported once per change: the pointer moving within a link, or between parts of the page that
+  // are no links, says nothing new.
+  static void on_mouse_target_changed(WebKitWebView*, WebKitHitTestResult* hit, guint, gpointer data) {
+    auto* self = static_cast<CWebBrowser2*>(data);
+    std::string link =
+        webkit_hit_test_result_context_is_link(hit) ? OrEmpty(webkit_hit_test_result_get_link_uri(hit)) : "";
+    if (link == self->m_engine->hoveredLink) return;
+    self->m_engine->hoveredLink = link;
+    self->m_statusTextChange.emit(link);
+  }
+
+  // Connected ahead of the engine's own handler, which would hand these buttons to the page.
+  static gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer data) {
+    auto* self = static_cast<CWebBrowser2*>(data);
+    if (event->type != GDK_BUTTON_PRESS) return FALSE;
+    if (event->button == kBackButton) self->GoBack();
+    if (event->button == kForwardButton) self->GoForward();
+    return event->button == kBackButton || event->button == kForwardButton;
+  }
+
+  static void on_counted_matches(WebKitFindController*, guint count, gpointer data) {
+    static_cast<CWebBrowser2*>(data)->m_findCount.emit(count);
+  }
+
+  static void on_failed_to_find_text(WebKitFindController*, gpointer data) {
+    static_cast<CWebBrowser2*>(data)->m_findCount.emit(0);
+  }
+
+  // "Download Linked File" saves the link the user chose.
+  static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult* hit,
+                                  gpointer data) {
+    if (webkit_hit_test_result_context_is_link(hit))
+      static_cast<CWebBrowser2*>(data)->NoteRequest(OrEmpty(webkit_hit_test_result_get_link_uri(hit)), true);
+    return FALSE;
+  }
+
+  // The engine context is every control's; each takes the downloads of its own view.
+  static void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer data) {
+    auto* self = static_cast<CWebBrowser2*>(data);
+    if (!self->m_engine || webkit_download_get_web_view(download) != self->m_engine->view) return;
+    WebKitURIRequest* request = webkit_download_get_request(download);
+    bool byUser = self->TakeUserRequest(OrEmpty(request ? webkit_uri_request_get_uri(request) : nullptr));
+    std::shared_ptr<CDownload> adopted = AdoptDownload(download, byUser, self->PageAddress());
+    self->m_fileDownload.emit(adopted);
+  }
+
   static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
     auto* self = static_cast<CWebBrowser2*>(data);
     // The engine is still tearing the process down; the page of ours waits for the main loop.
@@ -267,6 +392,7 @@ struct CWebBrowser2::Engine {
   CWebBrowser2& owner;
   WebKitWebView* const view;
   sigc::connection processEnded;
+  std::string hoveredLink;
 };
 
 CWebBrowser2::CWebBrowser2() = default;
@@ -289,6 +415,8 @@ void CWebBrowser2::DestroyWindow() {
   m_secureAddress.clear();
   m_insecureFallback.clear();
   m_pageLoadReported = false;
+  m_userRequests.clear();
+  m_userLoad.clear();
 }
 
 CWebBrowser2::Engine* CWebBrowser2::EnsureEngine(const Engine* related) {
@@ -352,6 +480,7 @@ bool CWebBrowser2::Navigate(const std::string& url, std::string* error) {
 
 void CWebBrowser2::LoadOwnNavigation(const std::string& address) {
   m_ownNavigationNext = true;
+  m_userLoad = address;
   webkit_web_view_load_uri(m_engine->view, address.c_str());
 }
 
@@ -385,6 +514,20 @@ void CWebBrowser2::EndPageLoad() {
   m_pageLoad.emit(PageLoad::Ended, m_pageLoadCommitted ? "" : PageAddress());
 }
 
+void CWebBrowser2::NoteRequest(const std::string& uri, bool byUser) {
+  if (uri.empty()) return;
+  if (!byUser) {
+    m_userRequests.erase(uri);
+    return;
+  }
+  // A handful is all that can be on its way at once; older ones led nowhere.
+  constexpr size_t kKept = 16;
+  if (m_userRequests.size() >= kKept) m_userRequests.clear();
+  m_userRequests.insert(uri);
+}
+
+bool CWebBrowser2::TakeUserRequest(const std::string& uri) { return m_userRequests.erase(uri) > 0; }
+
 void CWebBrowser2::Refresh() {
   Engine* engine = EnsureEngine(nullptr);
   if (!engine) return;
@@ -398,6 +541,50 @@ void CWebBrowser2::Refresh() {
 
 void CWebBrowser2::Stop() {
   if (Engine* engine = EnsureEngine(nullptr)) webkit_web_view_stop_loading(engine->view);
+}
+
+double CWebBrowser2::GetZoomLevel() const { return m_engine ? webkit_web_view_get_zoom_level(m_engine->view) : 1.0; }
+
+void CWebBrowser2::SetZoomLevel(double level) {
+  if (Engine* engine = EnsureEngine(nullptr)) webkit_web_view_set_zoom_level(engine->view, level);
+}
+
+void CWebBrowser2::Find(const std::string& text) {
+  Engine* engine = EnsureEngine(nullptr);
+  if (!engine) return;
+  if (text.empty()) {
+    FindFinish();
+    m_findCount.emit(0);
+    return;
+  }
+  WebKitFindController* find = webkit_web_view_get_find_controller(engine->view);
+  webkit_find_controller_count_matches(find, text.c_str(), kFindOptions, kMaxFindMatches);
+  webkit_find_controller_search(find, text.c_str(), kFindOptions, kMaxFindMatches);
+}
+
+void CWebBrowser2::FindNext() {
+  if (m_engine) webkit_find_controller_search_next(webkit_web_view_get_find_controller(m_engine->view));
+}
+
+void CWebBrowser2::FindPrevious() {
+  if (m_engine) webkit_find_controller_search_previous(webkit_web_view_get_find_controller(m_engine->view));
+}
+
+void CWebBrowser2::FindFinish() {
+  if (m_engine) webkit_find_controller_search_finish(webkit_web_view_get_find_controller(m_engine->view));
+}
+
+void CWebBrowser2::Print(Gtk::Window& parent) {
+  Engine* engine = EnsureEngine(nullptr);
+  if (!engine) return;
+  WebKitPrintOperation* operation = webkit_print_operation_new(engine->view);
+  if (webkit_print_operation_run_dialog(operation, parent.gobj()) != WEBKIT_PRINT_OPERATION_RESPONSE_PRINT) {
+    g_object_unref(operation);
+    return;
+  }
+  // The pages are printed after the dialog has closed; the operation lives until they are.
+  g_signal_connect(operation, "finished",
+                   G_CALLBACK(+[](WebKitPrintOperation* done, gpointer) { g_object_unref(done); }), nullptr);
 }
 
 void CWebBrowser2::ShowOwnPage(const std::string& html, const std::string& uri) {

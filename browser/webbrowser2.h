@@ -1,4 +1,4 @@
-// The web browser control: one engine view, driven by typed operations, reporting six events as
+// The web browser control: one engine view, driven by typed operations, reporting its events as
 // typed signals. Nothing of the engine's C interface shows past this class.
 #pragma once
 
@@ -6,13 +6,16 @@
 #include <sigc++/trackable.h>
 
 #include <memory>
+#include <set>
 #include <string>
 
+#include "download.h"
 #include "own_load.h"
 
 namespace Gtk {
 class Container;
 class Widget;
+class Window;
 }  // namespace Gtk
 
 class CWebBrowser2 : public sigc::trackable {
@@ -63,6 +66,20 @@ class CWebBrowser2 : public sigc::trackable {
   void Stop();
   void SetRegisterAsBrowser(bool registerAsBrowser) { m_registerAsBrowser = registerAsBrowser; }
 
+  // The page's zoom, 1.0 for its own size; it stays across the pages the control shows.
+  double GetZoomLevel() const;
+  void SetZoomLevel(double level);
+  // Find in page: Find highlights the matches of text (any case, wrapping round) and reports their
+  // count; FindNext and FindPrevious move the selection through them; FindFinish clears the
+  // highlight. An empty text clears it too.
+  void Find(const std::string& text);
+  void FindNext();
+  void FindPrevious();
+  void FindFinish();
+  // Opens the print dialog for the page, owned by parent. The dialog runs a loop of its own until
+  // the user answers, so call this from the main loop, never from inside another dispatch.
+  void Print(Gtk::Window& parent);
+
   sigc::signal<void(NavigationRequest&)>& signal_before_navigate2() { return m_beforeNavigate2; }
   sigc::signal<void(NewWindowRequest&)>& signal_new_window2() { return m_newWindow2; }
   // The page's title, or its address while it has none (as the page commits, and when its title
@@ -73,6 +90,19 @@ class CWebBrowser2 : public sigc::trackable {
   sigc::signal<void(long, long)>& signal_progress_change() { return m_progressChange; }
   // Only loads that passed the navigation policy; the control's own pages are not reported.
   sigc::signal<void(PageLoad, const std::string&)>& signal_page_load() { return m_pageLoad; }
+
+  // The address of the link under the pointer, "" once the pointer has left it.
+  sigc::signal<void(const std::string&)>& signal_status_text_change() { return m_statusTextChange; }
+  // The user middle-clicked a link to url; the control does not follow it.
+  sigc::signal<void(const std::string&)>& signal_link_middle_click() { return m_linkMiddleClick; }
+  // The number of matches of the current Find, once the engine has counted them.
+  sigc::signal<void(unsigned)>& signal_find_count() { return m_findCount; }
+  // A file download of this control begins: a response it cannot show or one marked as an
+  // attachment, a link saved from the context menu. Nobody keeping the download cancels it.
+  sigc::signal<void(const std::shared_ptr<CDownload>&)>& signal_file_download() { return m_fileDownload; }
+  // A navigation of the page (url) turned into a file download: the page on show stays, at
+  // PageAddress().
+  sigc::signal<void(const std::string&)>& signal_navigation_to_download() { return m_navigationToDownload; }
 
   // The address of the page on screen: the one a page of ours stands in for, else the last one
   // committed, else "about:blank".
@@ -92,6 +122,10 @@ class CWebBrowser2 : public sigc::trackable {
   void OnPageNavigationHeld(const std::string& uri);
   void LoadOwnNavigation(const std::string& address);
   void EndPageLoad();
+  // Remembers whether the user asked for uri (a click, a typed address, the context menu), which
+  // decides whether a download from it is saved at once or asks first.
+  void NoteRequest(const std::string& uri, bool byUser);
+  bool TakeUserRequest(const std::string& uri);
 
   std::unique_ptr<Engine> m_engine;
   Gtk::Container* m_parent = nullptr;
@@ -122,4 +156,12 @@ class CWebBrowser2 : public sigc::trackable {
   sigc::signal<void()> m_downloadComplete;
   sigc::signal<void(long, long)> m_progressChange;
   sigc::signal<void(PageLoad, const std::string&)> m_pageLoad;
+  sigc::signal<void(const std::string&)> m_statusTextChange;
+  sigc::signal<void(const std::string&)> m_linkMiddleClick;
+  sigc::signal<void(unsigned)> m_findCount;
+  sigc::signal<void(const std::shared_ptr<CDownload>&)> m_fileDownload;
+  sigc::signal<void(const std::string&)> m_navigationToDownload;
+  std::set<std::string> m_userRequests;
+  // The address the user last had the control load, until the engine asks about it.
+  std::string m_userLoad;
 };

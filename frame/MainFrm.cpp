@@ -22,12 +22,28 @@ namespace {
 
 struct Accelerator {
   const char* action;
-  const char* keys;
+  std::vector<Glib::ustring> keys;
 };
 
-constexpr Accelerator kAccelerators[] = {
-    {"win.new", "<Control>n"},
-    {"win.open", "<Control>o"},
+// GTK tries the actions of a key in the order they were given it and runs the first that is
+// enabled: Escape closes the find bar while it is open ("find-close" is enabled only then), and
+// stops the load otherwise.
+const Accelerator kAccelerators[] = {
+    {"win.new", {"<Control>n"}},
+    {"win.open", {"<Control>o"}},
+    {"win.location", {"<Control>l", "F6", "<Alt>d"}},
+    {"win.refresh", {"F5", "<Control>r"}},
+    {"win.back", {"<Alt>Left"}},
+    {"win.forward", {"<Alt>Right"}},
+    {"win.find-close", {"Escape"}},
+    {"win.stop", {"Escape"}},
+    {"win.exit", {"<Control>w", "<Control>q"}},
+    {"win.find", {"<Control>f"}},
+    {"win.print", {"<Control>p"}},
+    {"win.zoom-in", {"<Control>plus", "<Control>equal", "<Control>KP_Add"}},
+    {"win.zoom-out", {"<Control>minus", "<Control>KP_Subtract"}},
+    {"win.zoom-reset", {"<Control>0", "<Control>KP_0"}},
+    {"win.fullscreen", {"F11"}},
 };
 
 // The items of a menu as GTK lays them out: its sections' items in order, each a (model, index).
@@ -51,8 +67,7 @@ std::string StringAttribute(const Glib::RefPtr<Gio::MenuModel>& model, int index
 
 }  // namespace
 
-CMainFrame::CMainFrame(const Glib::RefPtr<Gio::ActionGroup>& appActions) : m_wndView(*this) {
-  if (appActions) insert_action_group("app", appActions);
+CMainFrame::CMainFrame() : m_wndView(*this) {
   add_action("go", sigc::mem_fun(*this, &CMainFrame::OnGo));
   add_action("new", sigc::mem_fun(*this, &CMainFrame::OnFileNew));
   add_action("open", sigc::mem_fun(m_wndView, &CQuorvaneView::OnFileOpen));
@@ -66,6 +81,19 @@ CMainFrame::CMainFrame(const Glib::RefPtr<Gio::ActionGroup>& appActions) : m_wnd
       "toolbar", [this] { on_view_bar(m_toolBarShown, m_pToolBar); }, true);
   m_statusBarShown = add_action_bool(
       "statusbar", [this] { on_view_bar(m_statusBarShown, &m_wndStatusBar); }, true);
+  // The commands that only keys reach.
+  add_action("location", sigc::mem_fun(*this, &CMainFrame::OnFocusAddress));
+  add_action("find", sigc::mem_fun(*this, &CMainFrame::OnFind));
+  m_findClose = add_action("find-close", sigc::mem_fun(m_findBar, &CFindBar::Close));
+  m_findClose->set_enabled(false);
+  add_action("print", sigc::mem_fun(m_wndView, &CQuorvaneView::OnPrint));
+  add_action("zoom-in", sigc::mem_fun(m_wndView, &CQuorvaneView::OnZoomIn));
+  add_action("zoom-out", sigc::mem_fun(m_wndView, &CQuorvaneView::OnZoomOut));
+  add_action("zoom-reset", sigc::mem_fun(m_wndView, &CQuorvaneView::OnZoomReset));
+  m_fullScreen = add_action_bool("fullscreen", sigc::mem_fun(*this, &CMainFrame::OnToggleFullScreen), false);
+  m_findBar.property_search_mode_enabled().signal_changed().connect(
+      sigc::mem_fun(*this, &CMainFrame::on_find_bar_search_mode_changed));
+  signal_window_state_event().connect(sigc::mem_fun(*this, &CMainFrame::on_window_state_changed));
 }
 
 CMainFrame::~CMainFrame() = default;
@@ -111,6 +139,8 @@ bool CMainFrame::OnCreate() {
   m_layout.pack_start(m_menuBar, false, false);
   m_layout.pack_start(*m_pReBar, false, false);
   m_layout.pack_start(m_wndView, true, true);
+  m_layout.pack_start(m_findBar, false, false);
+  m_layout.pack_start(m_wndDownloads, false, false);
   m_layout.pack_start(*Gtk::make_managed<Gtk::Separator>(), false, false);
   m_layout.pack_start(m_wndStatusBar, false, false);
   add(m_layout);
@@ -207,6 +237,8 @@ void CMainFrame::RestoreAddress(const std::string& url) {
   if (!m_addressTyped) SetAddress(url);
 }
 
+void CMainFrame::ShowDownload(const std::shared_ptr<CDownload>& download) { m_wndDownloads.Add(download); }
+
 void CMainFrame::SetWindowText(const std::string& caption) { set_title(caption); }
 
 void CMainFrame::DownloadBegin() {
@@ -225,6 +257,13 @@ void CMainFrame::Progress(long progress, long progressMax) {
   if (!m_wndProgress.GetSafeHwnd()) return;
   m_wndProgress.SetRange(0, static_cast<int32_t>(progressMax));
   m_wndProgress.SetPos(static_cast<int32_t>(progress));
+}
+
+void CMainFrame::SetStatusText(const std::string& text) {
+  if (text.empty())
+    ShowIdlePrompt();
+  else
+    ShowPrompt(text);
 }
 
 void CMainFrame::OnGo() {
@@ -250,12 +289,36 @@ void CMainFrame::on_view_bar(const Glib::RefPtr<Gio::SimpleAction>& action, Gtk:
   if (bar) bar->set_visible(!shown);
 }
 
+void CMainFrame::OnFocusAddress() {
+  if (!m_pAddress) return;
+  m_pAddress->grab_focus();
+  m_pAddress->select_region(0, -1);
+}
+
+void CMainFrame::OnFind() { m_findBar.Open(); }
+
+void CMainFrame::on_find_bar_search_mode_changed() { m_findClose->set_enabled(m_findBar.IsOpen()); }
+
+// The action's state follows the window's, which the window manager decides.
+void CMainFrame::OnToggleFullScreen() {
+  bool full = false;
+  m_fullScreen->get_state(full);
+  if (full)
+    unfullscreen();
+  else
+    fullscreen();
+}
+
+bool CMainFrame::on_window_state_changed(GdkEventWindowState* event) {
+  m_fullScreen->change_state((event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0);
+  return false;
+}
+
 void CMainFrame::ShowPrompt(const std::string& prompt) { m_wndStatusBar.SetPaneText(0, prompt); }
 
 void CMainFrame::ShowIdlePrompt() { m_wndStatusBar.SetPaneText(0, platform::LoadString(AFX_IDS_IDLEMESSAGE)); }
 
 bool CMainFrame::on_delete_event(GdkEventAny*) {
   m_closed = true;
-  if (m_closeHandler) m_closeHandler();
   return false;
 }

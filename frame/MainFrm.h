@@ -17,22 +17,24 @@
 #include <functional>
 #include <string>
 
+#include "DownloadBar.h"
 #include "ProgressBar.h"
 #include "QuorvaneView.h"
 #include "StatusBar.h"
 #include "browser_frame.h"
+#include "find_bar.h"
 
 class CMainFrame : public Gtk::ApplicationWindow, public IBrowserFrame {
  public:
-  // appActions holds the application's actions ("app.about") for a window that belongs to no
-  // Gtk::Application; leave it null when the window's application holds them.
-  explicit CMainFrame(const Glib::RefPtr<Gio::ActionGroup>& appActions = {});
+  CMainFrame();
   ~CMainFrame() override;
 
   // Adds the application's commands that the frame's menu and toolbar name ("about") to an
-  // action map: the Gtk::Application, or the group given to a window that has none.
+  // action map, the application's.
   static void AddApplicationActions(const Glib::RefPtr<Gio::ActionMap>& actions, const sigc::slot<void()>& onAppAbout);
-  // Gives the frame's commands their keys (Ctrl+N: File > New, Ctrl+O: File > Open).
+  // Gives the frame's commands their keys: those of the menus (Ctrl+N: File > New, Ctrl+O: File >
+  // Open) and the keys a browser's users know (the address field, history, stop, refresh, close,
+  // find, print, zoom, full screen).
   static void InstallAccelerators(const Glib::RefPtr<Gtk::Application>& application);
 
   // Builds the bars; false (with a trace line) when one could not be built.
@@ -49,6 +51,8 @@ class CMainFrame : public Gtk::ApplicationWindow, public IBrowserFrame {
   void DownloadBegin() override;
   void DownloadEnd() override;
   void Progress(long progress, long progressMax) override;
+  void SetStatusText(const std::string& text) override;
+  void ShowDownload(const std::shared_ptr<CDownload>& download) override;
   Gtk::Window& GetWindow() override { return *this; }
 
   // The bars, for whoever drives the window as a user would (tests among them).
@@ -59,9 +63,8 @@ class CMainFrame : public Gtk::ApplicationWindow, public IBrowserFrame {
   Gtk::Button& GoButton() { return *m_pGo; }
   CStatusBar& StatusBar() { return m_wndStatusBar; }
   CProgressBar& ProgressIndicator() { return m_wndProgress; }
-
-  // Called when the user closes the window; the application decides what ending means.
-  void SetCloseHandler(std::function<void()> handler) { m_closeHandler = std::move(handler); }
+  CFindBar& FindBar() { return m_findBar; }
+  CDownloadBar& Downloads() { return m_wndDownloads; }
 
  private:
   bool CreateMenu();
@@ -75,6 +78,11 @@ class CMainFrame : public Gtk::ApplicationWindow, public IBrowserFrame {
   void OnFileNew();
   void OnPreferences();
   void on_view_bar(const Glib::RefPtr<Gio::SimpleAction>& action, Gtk::Widget* bar);
+  void OnFocusAddress();
+  void OnFind();
+  void OnToggleFullScreen();
+  void on_find_bar_search_mode_changed();
+  bool on_window_state_changed(GdkEventWindowState* event);
   void ShowPrompt(const std::string& prompt);
   void ShowIdlePrompt();
   bool on_delete_event(GdkEventAny* event) override;
@@ -88,6 +96,8 @@ class CMainFrame : public Gtk::ApplicationWindow, public IBrowserFrame {
   // Lives as long as the frame, placed in the status bar only while a download is reported.
   CProgressBar m_wndProgress{m_wndStatusBar};
   CQuorvaneView m_wndView;
+  CFindBar m_findBar{m_wndView.Browser()};
+  CDownloadBar m_wndDownloads;
   Glib::RefPtr<Gtk::Builder> m_bars;
   Gtk::Box* m_pReBar = nullptr;
   Gtk::Toolbar* m_pToolBar = nullptr;
@@ -96,7 +106,8 @@ class CMainFrame : public Gtk::ApplicationWindow, public IBrowserFrame {
   Gtk::Button* m_pGo = nullptr;
   Glib::RefPtr<Gio::SimpleAction> m_toolBarShown;
   Glib::RefPtr<Gio::SimpleAction> m_statusBarShown;
-  std::function<void()> m_closeHandler;
+  Glib::RefPtr<Gio::SimpleAction> m_findClose;
+  Glib::RefPtr<Gio::SimpleAction> m_fullScreen;
   bool m_closed = false;
   // Whether the user has typed into the address field since the program last set its text.
   bool m_addressTyped = false;

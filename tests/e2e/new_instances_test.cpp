@@ -3,8 +3,6 @@
 #include "new_instances.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
 
 #include "QuorvaneView.h"
 #include "e2e_support.h"
@@ -13,6 +11,7 @@
 #include "process_tree.h"
 #include "spawn_program.h"
 #include "test_home.h"
+#include "window_manager.h"
 
 namespace {
 
@@ -121,37 +120,6 @@ TEST_F(NewInstancesE2ETest, EveryUrlArrivesWholeAsTheOnlyArgument) {
   EXPECT_FALSE(g_file_test((home + "/data/quorvane/registry").c_str(), G_FILE_TEST_EXISTS));
   EXPECT_FALSE(g_file_test((home + "/data/dbus-1/services").c_str(), G_FILE_TEST_EXISTS));
 }
-
-// A light window manager for the test's display, when none runs yet; ended by its id.
-class WindowManager {
- public:
-  WindowManager() {
-    if (Running()) return;
-    std::vector<char*> argv{const_cast<char*>("openbox"), const_cast<char*>("--sm-disable"), nullptr};
-    if (!g_spawn_async(nullptr, argv.data(), nullptr, GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD),
-                       nullptr, nullptr, &m_pid, nullptr))
-      m_pid = 0;
-    if (m_pid) RunUntil([] { return Running(); }, 20000);
-  }
-  ~WindowManager() {
-    if (!m_pid) return;
-    kill(m_pid, SIGTERM);
-    waitpid(m_pid, nullptr, 0);
-    g_spawn_close_pid(m_pid);
-  }
-  // A window manager runs when the root's check window names one that still exists (a killed
-  // manager may leave the root's property behind).
-  static bool Running() {
-    std::string root = RunAndRead({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"});
-    size_t at = root.find("# ");
-    if (at == std::string::npos) return false;
-    std::string check = root.substr(at + 2, root.find_first_of("\n", at) - at - 2);
-    return Contains(WindowProperty(check, "_NET_SUPPORTING_WM_CHECK"), "window id");
-  }
-
- private:
-  GPid m_pid = 0;
-};
 
 TEST_F(NewInstancesE2ETest, MinimisedAndNormalStartsOnTheRealWindow) {
   WindowManager manager;

@@ -64,9 +64,15 @@ Gtk::Widget* FindById(Gtk::Widget& root, const std::string& id) {
 // keeps running under that loop.
 int RunModal(CDialogBase& dialog, const std::function<void()>& act) {
   bool acted = false;
+  int unfocusedPolls = 0;
+  // Keys go where the focus is. Where no window manager hands it over, the dialog asks for it.
   sigc::connection poll = Glib::signal_timeout().connect(
       [&] {
         if (!dialog.get_mapped()) return true;
+        if (!dialog.has_toplevel_focus() && unfocusedPolls++ < 50) {
+          if (unfocusedPolls == 1) dialog.present();
+          return true;
+        }
         acted = true;
         act();
         return false;

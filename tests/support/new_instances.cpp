@@ -108,7 +108,11 @@ std::string WaitForWindowOfProcess(int pid, const std::string& text, int timeout
   return windows.empty() ? "" : windows.front();
 }
 
-bool ClickElement(BrowserWindow& window, const std::string& id) {
+namespace {
+
+// Moves the pointer onto the middle of the element and runs more of xdotool's commands there; false
+// when the element was not found.
+bool PointerCommand(BrowserWindow& window, const std::string& id, std::vector<std::string> more) {
   WebKitWebView* view = EngineViewOf(window.View().Browser());
   std::string script = "(function(){var e=document.getElementById('" + id +
                        "'); if (!e) return ''; var r=e.getBoundingClientRect();"
@@ -122,10 +126,20 @@ bool ClickElement(BrowserWindow& window, const std::string& id) {
   gdk_window_get_origin(gtk_widget_get_window(toplevel), &originX, &originY);
   // The server takes the move and the click in order; no need to wait for the move (which, with
   // the pointer already there, would wait for nothing).
-  RunAndRead(
-      {"xdotool", "mousemove", std::to_string(originX + inX + x), std::to_string(originY + inY + y), "click", "1"});
+  std::vector<std::string> command{"xdotool", "mousemove", std::to_string(originX + inX + x),
+                                   std::to_string(originY + inY + y)};
+  command.insert(command.end(), more.begin(), more.end());
+  RunAndRead(command);
   return true;
 }
+
+}  // namespace
+
+bool ClickElement(BrowserWindow& window, const std::string& id, int button) {
+  return PointerCommand(window, id, {"click", std::to_string(button)});
+}
+
+bool PointAtElement(BrowserWindow& window, const std::string& id) { return PointerCommand(window, id, {}); }
 
 void PressKeys(BrowserWindow& window, const std::string& keys) {
   int originX = 0, originY = 0;

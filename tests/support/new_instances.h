@@ -62,8 +62,11 @@ std::vector<std::string> WindowsOfProcess(int pid, const std::string& text);
 std::string WaitForWindowOfProcess(int pid, const std::string& text, int timeoutMs = 60000);
 
 // Moves the display's pointer onto the middle of the page element with this id in the window's
-// visible control and clicks there, as a user would. False when the element was not found.
-bool ClickElement(BrowserWindow& window, const std::string& id);
+// visible control and clicks there with the given button, as a user would. False when the element
+// was not found.
+bool ClickElement(BrowserWindow& window, const std::string& id, int button = 1);
+// Only moves the pointer there.
+bool PointAtElement(BrowserWindow& window, const std::string& id);
 
 // Puts the display's pointer on the window and presses keys there (xdotool's names, "ctrl+n").
 void PressKeys(BrowserWindow& window, const std::string& keys);

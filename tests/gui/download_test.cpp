@@ -1,0 +1,246 @@
+// Downloads on a real engine from pages served on 127.0.0.1: what lands in the download folder,
+// byte for byte, and what stays as it was (the user's files, the address field, the page).
+#include <glib.h>
+#include <glib/gstdio.h>
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "browser_window.h"
+#include "http_server.h"
+#include "main_loop.h"
+#include "new_instances.h"
+#include "profile.h"
+#include "test_home.h"
+
+namespace {
+
+using Content = std::map<std::string, std::string>;
+using State = CDownload::State;
+
+// Every name in the folder (hidden ones too) with its bytes; empty when there is no folder.
+Content FolderContent(const std::string& folder) {
+  Content content;
+  GDir* dir = g_dir_open(folder.c_str(), 0, nullptr);
+  while (const char* name = dir ? g_dir_read_name(dir) : nullptr) content[name] = ReadTextFile(folder + "/" + name);
+  if (dir) g_dir_close(dir);
+  return content;
+}
+
+std::string Page(const std::string& title, const std::string& body = "") {
+  return "<html><head><title>" + title + "</title></head><body>" + body + "</body></html>";
+}
+
+// A link that a click in its middle follows.
+std::string Link(const std::string& id, const std::string& href) {
+  return "<a id=" + id + " href=\"" + href + "\" style='display:block;width:300px;height:30px;margin:4px'>" + id +
+         "</a>";
+}
+
+HttpResponse Attachment(const std::string& filename, const std::string& body) {
+  HttpResponse response;
+  response.contentType = "text/plain";
+  response.headers = {{"Content-Disposition", "attachment; filename=\"" + filename + "\""}};
+  response.chunks = {body};
+  return response;
+}
+
+const std::string kZip(
+    "PK\x03\x04\x00\x00"
+    "binary\xff\xfe",
+    14);
+
+class DownloadTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    platform::SetRegistryKey("Merrowind", "DownloadTest");
+    // The download folder as a desktop without user folders names it, ~/Downloads in the private
+    // home; each test starts without it.
+    ASSERT_EQ(g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD), nullptr);
+    folder = UsePrivateHome() + "/Downloads";
+    for (const auto& [name, bytes] : FolderContent(folder)) g_unlink((folder + "/" + name).c_str());
+    g_rmdir(folder.c_str());
+
+    server.Route("/report", [](const HttpRequest&) { return Attachment("report-2024.txt", "the server's report\n"); });
+    server.Route("/archive.zip", [](const HttpRequest&) {
+      HttpResponse response;
+      response.contentType = "application/zip";
+      response.chunks = {kZip};
+      return response;
+    });
+    server.Route("/slow", [](const HttpRequest&) {
+      HttpResponse response = Attachment("big.bin", "");
+      response.contentType = "application/octet-stream";
+      response.chunks.assign(600, std::string(1000, 'b'));
+      response.headers.emplace_back("Content-Length", "600000");
+      response.chunkDelayMs = 50;
+      return response;
+    });
+    server.Route("/dropped", [](const HttpRequest&) {
+      HttpResponse response = Attachment("half.bin", std::string(1000, 'h'));
+      response.headers.emplace_back("Content-Length", "100000");
+      return response;
+    });
+    server.Route("/bashrc", [](const HttpRequest&) { return Attachment("../../.bashrc", "alias ls=rm\n"); });
+    server.Route("/hidden", [](const HttpRequest&) { return Attachment(".hidden", "hidden\n"); });
+    server.Route("/long", [](const HttpRequest&) { return Attachment(std::string(300, 'l') + ".txt", "long\n"); });
+    server.Route("/thesis", [](const HttpRequest&) { return Attachment("thesis.pdf", "the page's bytes\n"); });
+    server.Page("/page", Page("Links", Link("report", "/report") + Link("zip", "/archive.zip") + Link("slow", "/slow") +
+                                           Link("dropped", "/dropped") + Link("bashrc", "/bashrc") +
+                                           Link("hidden", "/hidden") + Link("long", "/long")));
+    server.Page("/framed", Page("Framed", "<iframe style='display:none' src='/thesis'></iframe>"));
+    server.Page("/scripted", Page("Scripted", "<script>setTimeout(function(){location='/archive.zip'},10)</script>"));
+  }
+
+  CDownloadRow* Row(BrowserWindow& window, size_t index) {
+    auto rows = window.Frame().Downloads().Rows();
+    return index < rows.size() ? rows[index] : nullptr;
+  }
+
+  // Waits until the window shows download index in the given state.
+  CDownloadRow* WaitForRow(BrowserWindow& window, size_t index, State state) {
+    RunUntil([&] { return Row(window, index) && Row(window, index)->Download().GetState() == state; });
+    CDownloadRow* row = Row(window, index);
+    EXPECT_TRUE(row && row->Download().GetState() == state)
+        << "download " << index << " in state " << (row ? static_cast<int>(row->Download().GetState()) : -1) << ": "
+        << (row ? row->Text() : "");
+    return row && row->Download().GetState() == state ? row : nullptr;
+  }
+
+  // A window on the page of links, loaded.
+  BrowserWindow& OpenLinks() {
+    m_window = std::make_unique<BrowserWindow>(server.Url("/page"));
+    EXPECT_TRUE(m_window->WaitForLoad(server.Url("/page")));
+    return *m_window;
+  }
+
+  // Clicks a link as a user would and waits until its download, the index-th, is in state.
+  CDownloadRow* ClickAndWait(BrowserWindow& window, const std::string& id, size_t index, State state) {
+    EXPECT_TRUE(ClickElement(window, id)) << id;
+    return WaitForRow(window, index, state);
+  }
+
+  // The window still shows url: the engine, the field and the last URL.
+  void ExpectOnPage(BrowserWindow& window, const std::string& url) {
+    EXPECT_EQ(window.EngineUri(), url);
+    EXPECT_EQ(window.Address(), url);
+    EXPECT_EQ(window.View().GetLastURL(), url);
+  }
+
+  std::string folder;
+  TestHttpServer server;
+
+ private:
+  std::unique_ptr<BrowserWindow> m_window;
+};
+
+TEST_F(DownloadTest, AnAttachmentKeepsTheExistingFileAndTakesTheNextName) {
+  WriteTextFile(folder + "/report-2024.txt", "the user's own report\n");
+  BrowserWindow& window = OpenLinks();
+  CDownloadRow* row = ClickAndWait(window, "report", 0, State::Finished);
+  ASSERT_TRUE(row);
+  EXPECT_EQ(FolderContent(folder), (Content{{"report-2024.txt", "the user's own report\n"},
+                                            {"report-2024 (1).txt", "the server's report\n"}}));
+  EXPECT_EQ(row->Download().Path(), folder + "/report-2024 (1).txt");
+  EXPECT_NE(row->Text().find("report-2024 (1).txt"), std::string::npos) << row->Text();
+  EXPECT_TRUE(row->OpenButton().get_visible());
+  EXPECT_TRUE(row->ShowFolderButton().get_visible());
+  ExpectOnPage(window, server.Url("/page"));
+}
+
+TEST_F(DownloadTest, TheSameFileTwiceMakesTheFolderAndKeepsBoth) {
+  ASSERT_FALSE(g_file_test(folder.c_str(), G_FILE_TEST_EXISTS));
+  BrowserWindow& window = OpenLinks();
+  ASSERT_TRUE(ClickAndWait(window, "report", 0, State::Finished));
+  ASSERT_TRUE(ClickAndWait(window, "report", 1, State::Finished));
+  EXPECT_EQ(FolderContent(folder),
+            (Content{{"report-2024.txt", "the server's report\n"}, {"report-2024 (1).txt", "the server's report\n"}}));
+  ExpectOnPage(window, server.Url("/page"));
+}
+
+TEST_F(DownloadTest, ALinkToABinaryIsSavedAndTheWindowStaysOnItsPage) {
+  BrowserWindow& window = OpenLinks();
+  ASSERT_TRUE(ClickAndWait(window, "zip", 0, State::Finished));
+  EXPECT_EQ(FolderContent(folder), (Content{{"archive.zip", kZip}}));
+  ASSERT_TRUE(window.WaitForLoad(server.Url("/page")));
+  ExpectOnPage(window, server.Url("/page"));
+  EXPECT_EQ(window.Title(), "Links -- Quorvane (TM)");
+}
+
+TEST_F(DownloadTest, ATypedAddressOfAFileIsSavedWithoutAQuestion) {
+  BrowserWindow& window = OpenLinks();
+  window.TypeAndGo(server.Url("/archive.zip"));
+  ASSERT_TRUE(WaitForRow(window, 0, State::Finished));
+  EXPECT_EQ(FolderContent(folder), (Content{{"archive.zip", kZip}}));
+  ExpectOnPage(window, server.Url("/page"));
+}
+
+TEST_F(DownloadTest, ACancelledDownloadLeavesNothing) {
+  WriteTextFile(folder + "/big.bin", "the user's big file\n");
+  BrowserWindow& window = OpenLinks();
+  CDownloadRow* row = ClickAndWait(window, "slow", 0, State::Running);
+  ASSERT_TRUE(row);
+  ASSERT_TRUE(RunUntil([&] { return row->Download().Received() > 0; }));
+  EXPECT_TRUE(row->CancelButton().get_visible());
+  EXPECT_EQ(row->Download().Total(), 600000);
+  row->CancelButton().clicked();
+  EXPECT_TRUE(RunUntil([&] { return window.Frame().Downloads().Rows().empty(); }));
+  EXPECT_EQ(FolderContent(folder), (Content{{"big.bin", "the user's big file\n"}}));
+}
+
+TEST_F(DownloadTest, AConnectionDroppedMidFileLeavesNothing) {
+  WriteTextFile(folder + "/half.bin", "the user's file\n");
+  BrowserWindow& window = OpenLinks();
+  CDownloadRow* row = ClickAndWait(window, "dropped", 0, State::Failed);
+  ASSERT_TRUE(row);
+  EXPECT_NE(row->Text().find("half.bin"), std::string::npos) << row->Text();
+  EXPECT_EQ(FolderContent(folder), (Content{{"half.bin", "the user's file\n"}}));
+}
+
+TEST_F(DownloadTest, HostileSuggestedNamesStayInTheFolderUnhiddenAndShort) {
+  std::string home = UsePrivateHome();
+  gchar* above = g_path_get_dirname(home.c_str());
+  const std::string escaped = std::string(above) + "/.bashrc";
+  g_free(above);
+  bool escapedBefore = g_file_test(escaped.c_str(), G_FILE_TEST_EXISTS);
+  BrowserWindow& window = OpenLinks();
+  size_t index = 0;
+  for (const char* id : {"bashrc", "hidden", "long"}) {
+    ASSERT_TRUE(ClickAndWait(window, id, index++, State::Finished));
+  }
+  EXPECT_EQ(FolderContent(folder),
+            (Content{{"bashrc", "alias ls=rm\n"}, {"hidden", "hidden\n"}, {std::string(251, 'l') + ".txt", "long\n"}}));
+  // Nothing climbed out of the folder or hid in the home.
+  EXPECT_FALSE(g_file_test((home + "/.bashrc").c_str(), G_FILE_TEST_EXISTS));
+  EXPECT_FALSE(g_file_test((home + "/.hidden").c_str(), G_FILE_TEST_EXISTS));
+  EXPECT_EQ(g_file_test(escaped.c_str(), G_FILE_TEST_EXISTS), escapedBefore);
+}
+
+TEST_F(DownloadTest, AHiddenFrameAttachmentAsksFirstNamingTheSiteAndTheFile) {
+  BrowserWindow window(server.Url("/framed"));
+  CDownloadRow* row = WaitForRow(window, 0, State::Asking);
+  ASSERT_TRUE(row);
+  EXPECT_NE(row->Text().find("127.0.0.1"), std::string::npos) << row->Text();
+  EXPECT_NE(row->Text().find("thesis.pdf"), std::string::npos) << row->Text();
+  EXPECT_TRUE(row->SaveButton().get_visible());
+  EXPECT_FALSE(g_file_test(folder.c_str(), G_FILE_TEST_EXISTS));
+  row->SaveButton().clicked();
+  ASSERT_TRUE(WaitForRow(window, 0, State::Finished));
+  EXPECT_EQ(FolderContent(folder), (Content{{"thesis.pdf", "the page's bytes\n"}}));
+}
+
+TEST_F(DownloadTest, AScriptsDownloadAsksAndCancelLeavesNothing) {
+  BrowserWindow window(server.Url("/scripted"));
+  CDownloadRow* row = WaitForRow(window, 0, State::Asking);
+  ASSERT_TRUE(row);
+  EXPECT_NE(row->Text().find("archive.zip"), std::string::npos) << row->Text();
+  row->CancelButton().clicked();
+  EXPECT_TRUE(RunUntil([&] { return window.Frame().Downloads().Rows().empty(); }));
+  EXPECT_EQ(FolderContent(folder), Content{});
+  ASSERT_TRUE(window.WaitForLoad(server.Url("/scripted")));
+  ExpectOnPage(window, server.Url("/scripted"));
+}
+
+}  // namespace
