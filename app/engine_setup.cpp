@@ -7,6 +7,7 @@
 #include "error_page.h"
 #include "profile.h"
 #include "resources.h"
+#include "spawn_program.h"
 #include "web_engine.h"
 
 namespace {
@@ -38,6 +39,17 @@ std::optional<SchemeReply> ServeOwnPage(const std::string& uri) {
   return reply;
 }
 
+// The web process extension: beside the program in the build tree, else in the library folder of
+// the prefix that the program is installed in.
+std::string WebProcessExtensionFolder() {
+  gchar* folder = g_path_get_dirname(platform::ExecutablePath().c_str());
+  std::string bin = folder;
+  g_free(folder);
+  std::string beside = bin + "/web-process";
+  if (g_file_test(beside.c_str(), G_FILE_TEST_IS_DIR)) return beside;
+  return bin + "/../" + QUORVANE_WEB_PROCESS_DIR;
+}
+
 }  // namespace
 
 bool ConfigureEngine(std::string* error) {
@@ -54,5 +66,6 @@ bool ConfigureEngine(std::string* error) {
   options.sandbox = true;
   options.scheme = kOwnScheme;
   options.schemeHandler = ServeOwnPage;
+  options.webProcessExtensions = WebProcessExtensionFolder();
   return ConfigureWebEngine(options, error);
 }

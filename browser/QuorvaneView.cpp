@@ -31,6 +31,7 @@ CQuorvaneView::CQuorvaneView(IBrowserFrame& frame) : Gtk::Box(Gtk::ORIENTATION_V
   m_Browser.signal_download_complete().connect(sigc::mem_fun(*this, &CQuorvaneView::OnDownloadComplete));
   m_Browser.signal_progress_change().connect(sigc::mem_fun(*this, &CQuorvaneView::OnProgressChange));
   m_Browser.signal_new_window2().connect(sigc::mem_fun(*this, &CQuorvaneView::OnNewWindow2));
+  m_Browser.signal_page_load().connect(sigc::mem_fun(*this, &CQuorvaneView::on_browser_page_load));
   m_Browser.signal_status_text_change().connect(sigc::mem_fun(*this, &CQuorvaneView::OnStatusTextChange));
   m_Browser.signal_link_middle_click().connect(sigc::mem_fun(*this, &CQuorvaneView::OnLinkMiddleClick));
   // The hidden control's downloads are left to the instance its pop-up goes to: nobody keeps
@@ -104,13 +105,27 @@ void CQuorvaneView::OnFileOpen() {
 }
 
 void CQuorvaneView::OnBeforeNavigate2Explorer1(CWebBrowser2::NavigationRequest& request) {
+  // A frame's navigation is part of the page on screen: it loads in place. The control holds back
+  // the page's own and raises it again once it knows.
+  if (request.frame == CWebBrowser2::NavigationFrame::PageOrFrame) {
+    request.cancel = m_frame.OpenInNewWindow();
+    return;
+  }
   if (m_frame.OpenInNewWindow()) {
     LaunchAsNewWindow(request.url);
     request.cancel = true;
-    return;
   }
-  m_frame.SetAddress(request.url);
-  m_strLastURL = request.url;
+}
+
+// The address field and the last URL follow the page's own load, never a frame's: they show where
+// the page goes from the moment it starts, and the page still on screen when it never gets there.
+void CQuorvaneView::on_browser_page_load(CWebBrowser2::PageLoad load, const std::string& url) {
+  if (url.empty()) return;
+  if (load == CWebBrowser2::PageLoad::Ended)
+    m_frame.RestoreAddress(url);
+  else
+    m_frame.SetAddress(url);
+  m_strLastURL = url;
 }
 
 void CQuorvaneView::OnBeforeNavigateNewWindow(CWebBrowser2::NavigationRequest& request) {
@@ -148,7 +163,7 @@ void CQuorvaneView::on_browser_file_download(const std::shared_ptr<CDownload>& d
 // page, so they go back to the page on show, unless the user has typed into the field since.
 void CQuorvaneView::on_browser_navigation_to_download(const std::string& url) {
   std::string page = m_Browser.PageAddress();
-  if (m_frame.GetAddress() == url) m_frame.SetAddress(page);
+  m_frame.RestoreAddress(page);
   if (m_strLastURL == url) m_strLastURL = page;
 }
 

@@ -60,6 +60,7 @@ class CQuorvaneView : public Gtk::Box {
   void OnDownloadComplete();
   void OnProgressChange(long progress, long progressMax);
   void OnNewWindow2(CWebBrowser2::NewWindowRequest& request);
+  void on_browser_page_load(CWebBrowser2::PageLoad load, const std::string& url);
   void OnStatusTextChange(const std::string& text);
   void OnLinkMiddleClick(const std::string& url);
   void on_print_idle();

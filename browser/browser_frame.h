@@ -19,8 +19,9 @@ class IBrowserFrame {
   virtual bool OpenInNewWindow() const = 0;
   // Replaces the address field's text.
   virtual void SetAddress(const std::string& url) = 0;
-  // The address field's text as it stands, typed by the user or set above.
-  virtual std::string GetAddress() const = 0;
+  // Puts url (the address of the page on screen) back into the address field, unless the user has
+  // typed into the field since the last SetAddress.
+  virtual void RestoreAddress(const std::string& url) = 0;
   // The caption of the main window; IsWindow is false once the window is gone.
   virtual void SetWindowText(const std::string& caption) = 0;
   virtual bool IsWindow() const = 0;

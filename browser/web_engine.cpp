@@ -5,12 +5,14 @@
 #include <cerrno>
 #include <cstring>
 
+#include "page_frames_messages.h"
 #include "web_engine_internal.h"
 
 namespace {
 
 WebEngineOptions g_options;
 WebKitWebContext* g_context = nullptr;
+bool g_holdPageNavigations = false;
 WebKitSettings* g_settings = nullptr;
 
 // Web data holds logins: the folder is the user's alone, also when it was made earlier with a
@@ -53,6 +55,10 @@ void SetUpContext(WebKitWebContext* context, WebKitWebsiteDataManager* data) {
                                                  WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
   }
   if (g_options.sandbox) webkit_web_context_set_sandbox_enabled(context, TRUE);
+  if (!g_options.webProcessExtensions.empty()) {
+    webkit_web_context_set_web_extensions_directory(context, g_options.webProcessExtensions.c_str());
+    webkit_web_context_set_web_extensions_initialization_user_data(context, g_variant_new_boolean(FALSE));
+  }
   if (!g_options.scheme.empty()) {
     webkit_web_context_register_uri_scheme(context, g_options.scheme.c_str(), ServeScheme, nullptr, nullptr);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
@@ -69,6 +75,16 @@ bool ConfigureWebEngine(const WebEngineOptions& options, std::string* error) {
 }
 
 const WebEngineOptions& WebEngineConfiguration() { return g_options; }
+
+void HoldPageNavigations(bool hold) {
+  if (hold == g_holdPageNavigations || g_options.webProcessExtensions.empty()) return;
+  g_holdPageNavigations = hold;
+  WebKitWebContext* context = WebEngineContext();
+  // A web process started ahead of need reads the initialisation data of its time: it hears this too.
+  webkit_web_context_set_web_extensions_initialization_user_data(context, g_variant_new_boolean(hold));
+  webkit_web_context_send_message_to_all_extensions(
+      context, webkit_user_message_new(kHoldPageNavigations, g_variant_new_boolean(hold)));
+}
 
 WebKitWebContext* WebEngineContext() {
   if (!g_context) {

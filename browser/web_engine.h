@@ -25,6 +25,9 @@ struct WebEngineOptions {
   // that web pages cannot link into it. "" for none.
   std::string scheme;
   SchemeHandler schemeHandler;
+  // The folder of the web process extension that tells the page's navigations from its frames';
+  // "" for none (a control then takes every navigation that a page starts for the page's own).
+  std::string webProcessExtensions;
 };
 
 // Configures the engine; later calls change nothing that a created control already uses. The
@@ -32,3 +35,7 @@ struct WebEngineOptions {
 // error, when a folder cannot be made.
 bool ConfigureWebEngine(const WebEngineOptions& options, std::string* error = nullptr);
 const WebEngineOptions& WebEngineConfiguration();
+
+// Asks every web process, and every one that starts later, to hold back the page's own navigations
+// that a page starts (see CWebBrowser2), or to stop holding them.
+void HoldPageNavigations(bool hold);

@@ -12,7 +12,9 @@
 #include "download_internal.h"
 #include "download_name.h"
 #include "error_page.h"
+#include "file_url.h"
 #include "load_failure.h"
+#include "page_frames_messages.h"
 #include "web_engine.h"
 #include "web_engine_internal.h"
 
@@ -36,6 +38,29 @@ std::string HostOf(const std::string& uri) {
   std::string host = parsed ? OrEmpty(g_uri_get_host(parsed)) : uri;
   if (parsed) g_uri_unref(parsed);
   return host;
+}
+
+// Whether a load failed because no connection could be made at all: refused, timed out, or TLS
+// failing before any certificate was seen (a server that does not speak TLS on that port). A
+// certificate that does not verify never comes here: it has a signal and a page of its own.
+bool IsConnectionFailure(const GError* error) {
+  if (error->domain == G_TLS_ERROR) return error->code != G_TLS_ERROR_BAD_CERTIFICATE;
+  if (error->domain != G_IO_ERROR) return false;
+  switch (error->code) {
+    case G_IO_ERROR_CONNECTION_REFUSED:
+    case G_IO_ERROR_TIMED_OUT:
+    case G_IO_ERROR_HOST_UNREACHABLE:
+    case G_IO_ERROR_NETWORK_UNREACHABLE:
+    case G_IO_ERROR_CONNECTION_CLOSED: return true;
+    default: return false;
+  }
+}
+
+std::string CurrentFolder() {
+  gchar* folder = g_get_current_dir();
+  std::string result = folder;
+  g_free(folder);
+  return result;
 }
 
 // The engine's error codes that the reasons for a failed load know by number.
@@ -90,6 +115,8 @@ struct CWebBrowser2::Engine {
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), &owner);
     g_signal_connect(view, "load-failed-with-tls-errors", G_CALLBACK(on_load_failed_with_tls_errors), &owner);
     g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), &owner);
+    g_signal_connect(view, "user-message-received", G_CALLBACK(on_user_message), &owner);
+    g_signal_connect(view, "notify::uri", G_CALLBACK(on_uri_changed), &owner);
     g_signal_connect(view, "mouse-target-changed", G_CALLBACK(on_mouse_target_changed), &owner);
     g_signal_connect(view, "button-press-event", G_CALLBACK(on_button_press), &owner);
     WebKitFindController* find = webkit_web_view_get_find_controller(view);
@@ -157,15 +184,25 @@ struct CWebBrowser2::Engine {
     WebKitNavigationType type = webkit_navigation_action_get_navigation_type(action);
     bool isReload = type == WEBKIT_NAVIGATION_TYPE_RELOAD;
     if (type == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED) self.m_ownLoad.TryAgain(uri);
-    if (self.m_ownLoad.Bypasses(uri, isReload)) return FALSE;
+    if (self.m_ownLoad.Bypasses(uri, isReload)) {
+      self.m_ownLoadNext = true;
+      return FALSE;
+    }
     // The engine counts no gesture for the loads the program starts at the user's word.
     bool ours = !self.m_userLoad.empty() && SameAddress(uri, std::exchange(self.m_userLoad, ""));
     self.NoteRequest(uri, ours || webkit_navigation_action_is_user_gesture(action));
     NavigationRequest request{uri, OrEmpty(webkit_navigation_action_get_frame_name(action))};
+    // Only a page can start a frame's navigation, and only the extension can tell which it is. A
+    // hidden control shows nothing in place, so all its navigations count as its page's.
+    bool known = std::exchange(self.m_ownNavigationNext, false) || !self.m_framesKnown || !self.m_parent;
+    request.frame = known ? NavigationFrame::Page : NavigationFrame::PageOrFrame;
     self.m_beforeNavigate2.emit(request);
-    if (request.cancel) {
+    bool holdPage = request.cancel && !known;
+    HoldPageNavigations(holdPage);
+    if (request.cancel && !holdPage) {
       webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
     } else {
+      self.m_acceptedAddress = uri;
       self.m_ownLoad.PolicyAccepted();
       webkit_policy_decision_use(WEBKIT_POLICY_DECISION(decision));
     }
@@ -187,16 +224,64 @@ struct CWebBrowser2::Engine {
 
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent loadEvent, gpointer data) {
     auto* self = static_cast<CWebBrowser2*>(data);
-    if (loadEvent == WEBKIT_LOAD_STARTED) self->m_downloadBegin.emit();
+    std::string uri = OrEmpty(webkit_web_view_get_uri(view));
+    if (loadEvent == WEBKIT_LOAD_STARTED) {
+      self->m_downloadBegin.emit();
+      self->OnPageLoadStarted(uri);
+    }
+    if (loadEvent == WEBKIT_LOAD_REDIRECTED && self->m_pageLoadReported)
+      self->m_pageLoad.emit(PageLoad::Redirected, uri);
     if (loadEvent == WEBKIT_LOAD_COMMITTED) {
-      self->m_ownLoad.Committed(OrEmpty(webkit_web_view_get_uri(view)));
+      self->m_ownLoad.Committed(uri);
+      self->m_secureAddress.clear();
+      self->m_insecureFallback.clear();
+      self->m_pageLoadCommitted = self->m_pageLoadReported;
+      if (self->m_pageLoadReported) self->m_pageLoad.emit(PageLoad::Committed, uri);
       // A page that never sets a title raises no title change of its own.
       if (!webkit_web_view_get_title(view) || !*webkit_web_view_get_title(view)) EmitTitle(*self, view);
     }
     if (loadEvent == WEBKIT_LOAD_FINISHED) {
       self->m_ownLoad.Finished();
+      self->EndPageLoad();
       self->m_downloadComplete.emit();
     }
+  }
+
+  // A navigation within the page (to a fragment) passes the policy and changes the page's address
+  // with no load; one that is still to start or a frame's changes nothing here.
+  static void on_uri_changed(GObject* view, GParamSpec*, gpointer data) {
+    auto* self = static_cast<CWebBrowser2*>(data);
+    std::string uri = OrEmpty(webkit_web_view_get_uri(WEBKIT_WEB_VIEW(view)));
+    if (self->m_pageLoadReported || uri.empty() || uri != self->m_acceptedAddress) return;
+    self->m_acceptedAddress.clear();
+    self->m_pageLoad.emit(PageLoad::Committed, uri);
+  }
+
+  // What the web process extension says of the page's navigations.
+  static gboolean on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer data) {
+    auto* self = static_cast<CWebBrowser2*>(data);
+    std::string name = OrEmpty(webkit_user_message_get_name(message));
+    GVariant* parameters = webkit_user_message_get_parameters(message);
+    if (name == kFramesKnown) {
+      self->m_framesKnown = true;
+    } else if (name == kPageNavigationHeld && parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE_STRING)) {
+      self->OnPageNavigationHeld(g_variant_get_string(parameters, nullptr));
+    } else {
+      return FALSE;
+    }
+    return TRUE;
+  }
+
+  // An address completed to https whose https connection could not be made at all is tried over
+  // http instead, in place of the failed load (as our own pages replace one).
+  static bool FallBackToHttp(CWebBrowser2& self, const std::string& failing, const GError* error) {
+    if (self.m_insecureFallback.empty() || !error || !IsConnectionFailure(error) ||
+        HostOf(failing) != HostOf(self.m_secureAddress))
+      return false;
+    std::string fallback = std::exchange(self.m_insecureFallback, "");
+    self.m_secureAddress.clear();
+    self.LoadOwnNavigation(fallback);
+    return true;
   }
 
   static void on_progress_changed(GObject* view, GParamSpec*, gpointer data) {
@@ -217,12 +302,19 @@ struct CWebBrowser2::Engine {
   // A load of the page that failed on the way (no server, no connection) shows our page with the
   // host and the reason; a load that was stopped, or turned into a download, shows nothing.
   static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data) {
+    std::string failing = OrEmpty(uri);
+    auto* self = static_cast<CWebBrowser2*>(data);
+    // A navigation the extension held back ends here, with nothing to show: the page stays, and
+    // the navigation is raised again for the page.
+    if (failing.rfind(kHeldAddress, 0) == 0) {
+      self->OnPageNavigationHeld("");
+      return TRUE;
+    }
+    if (FallBackToHttp(*self, failing, error)) return TRUE;
     std::optional<std::string> reason =
         error ? LoadFailureReason(g_quark_to_string(error->domain), error->code, OrEmpty(error->message))
               : std::nullopt;
     if (!reason) return FALSE;
-    std::string failing = OrEmpty(uri);
-    auto* self = static_cast<CWebBrowser2*>(data);
     // Our own page for that address failing in turn (the engine refuses the address itself) is
     // not shown again, or the two would chase each other.
     OwnLoad::Phase phase = self->m_ownLoad.phase();
@@ -320,6 +412,9 @@ void CWebBrowser2::DestroyWindow() {
   m_created = false;
   m_registerAsBrowser = false;
   m_ownLoad = OwnLoad();
+  m_secureAddress.clear();
+  m_insecureFallback.clear();
+  m_pageLoadReported = false;
   m_userRequests.clear();
   m_userLoad.clear();
 }
@@ -343,33 +438,80 @@ CWebBrowser2::Engine* CWebBrowser2::EnsureEngine(const Engine* related) {
 Gtk::Widget* CWebBrowser2::EngineWidget() const { return m_engine ? Glib::wrap(GTK_WIDGET(m_engine->view)) : nullptr; }
 
 void CWebBrowser2::GoBack() {
-  if (Engine* engine = EnsureEngine(nullptr); engine && webkit_web_view_can_go_back(engine->view))
+  if (Engine* engine = EnsureEngine(nullptr); engine && webkit_web_view_can_go_back(engine->view)) {
+    m_ownNavigationNext = true;
     webkit_web_view_go_back(engine->view);
+  }
 }
 
 void CWebBrowser2::GoForward() {
-  if (Engine* engine = EnsureEngine(nullptr); engine && webkit_web_view_can_go_forward(engine->view))
+  if (Engine* engine = EnsureEngine(nullptr); engine && webkit_web_view_can_go_forward(engine->view)) {
+    m_ownNavigationNext = true;
     webkit_web_view_go_forward(engine->view);
+  }
 }
 
 bool CWebBrowser2::GoHome(std::string* error) { return Navigate(WebEngineConfiguration().homePage, error); }
 
 bool CWebBrowser2::Navigate(const std::string& url, std::string* error) {
-  std::string failure;
   Engine* engine = EnsureEngine(nullptr);
-  std::string address = platform::CompleteAddress(url);
-  if (!engine)
-    failure = m_created ? "The browser control could not be created." : "The browser control has no window.";
-  else if (!address.empty() && !platform::IsLoadableAddress(address))
-    failure = platform::InvalidAddressMessage(url);
-  if (!failure.empty()) {
-    if (error) *error = failure;
+  if (!engine) {
+    if (error) *error = m_created ? "The browser control could not be created." : "The browser control has no window.";
     return false;
   }
+  std::string address = ExistingFileUrl(url, CurrentFolder());
+  m_secureAddress.clear();
+  m_insecureFallback.clear();
+  if (address.empty()) {
+    address = platform::CompleteAddress(url);
+    if (std::string fallback = platform::FallbackAddress(url); !fallback.empty()) {
+      m_secureAddress = address;
+      m_insecureFallback = fallback;
+    }
+  }
   if (address.empty()) return true;
-  m_userLoad = address;
-  webkit_web_view_load_uri(engine->view, address.c_str());
+  // Text that no page can be loaded from gets a page of ours that says so, standing for no address.
+  if (!platform::IsLoadableAddress(address))
+    ShowOwnPage(platform::InvalidAddressPage(url), "about:blank");
+  else
+    LoadOwnNavigation(address);
   return true;
+}
+
+void CWebBrowser2::LoadOwnNavigation(const std::string& address) {
+  m_ownNavigationNext = true;
+  m_userLoad = address;
+  webkit_web_view_load_uri(m_engine->view, address.c_str());
+}
+
+// Both the extension's word (with the address) and the end of the held load ("") come here; the
+// navigation is raised again once the page is back on screen, so that nothing sees the held one.
+void CWebBrowser2::OnPageNavigationHeld(const std::string& uri) {
+  if (!uri.empty()) m_heldAddress = uri;
+  m_heldLoadEnded = m_heldLoadEnded || uri.empty();
+  if (m_heldAddress.empty() || !m_heldLoadEnded) return;
+  NavigationRequest request{std::exchange(m_heldAddress, ""), ""};
+  m_heldLoadEnded = false;
+  request.cancel = true;
+  m_beforeNavigate2.emit(request);
+}
+
+void CWebBrowser2::OnPageLoadStarted(const std::string& uri) {
+  // A real load that ends in a page of ours has ended, as far as the page on screen goes.
+  EndPageLoad();
+  // Our pages, a Refresh and the retry of the address our page stands for go to no new address.
+  m_acceptedAddress.clear();
+  bool ours = std::exchange(m_ownLoadNext, false) || m_ownLoad.phase() != OwnLoad::Phase::None;
+  if (ours) return;
+  m_pageLoadReported = true;
+  m_pageLoadCommitted = false;
+  m_pageLoad.emit(PageLoad::Started, uri);
+}
+
+void CWebBrowser2::EndPageLoad() {
+  if (!m_pageLoadReported) return;
+  m_pageLoadReported = false;
+  m_pageLoad.emit(PageLoad::Ended, m_pageLoadCommitted ? "" : PageAddress());
 }
 
 void CWebBrowser2::NoteRequest(const std::string& uri, bool byUser) {

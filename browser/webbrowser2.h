@@ -20,13 +20,23 @@ class Window;
 
 class CWebBrowser2 : public sigc::trackable {
  public:
+  // Whose navigation a request is: the page's own (the user's, or one the page starts that the
+  // control has found to be the page's), or not known yet (one a page starts: the page's or a
+  // frame's).
+  enum class NavigationFrame { Page, PageOrFrame };
   // A navigation the control is about to start. A handler sets cancel to leave the control where
-  // it was.
+  // it was. Cancelling a PageOrFrame request holds back only the page's own navigation: a frame's
+  // goes ahead in place, and the page's is raised again, as Page, before any of it is requested.
   struct NavigationRequest {
     std::string url;
     std::string targetFrameName;
     bool cancel = false;
+    NavigationFrame frame = NavigationFrame::Page;
   };
+  // What happens to the page's own load (never a frame's): it starts, is redirected, commits (the
+  // new page is on screen), or ends. The address is the page's at that moment; for Ended, the
+  // address of the page still on screen when the load never committed, else "".
+  enum class PageLoad { Started, Redirected, Committed, Ended };
   // A page asks for a new window. A handler names the control that receives it, or cancels.
   struct NewWindowRequest {
     CWebBrowser2* receiver = nullptr;
@@ -78,6 +88,9 @@ class CWebBrowser2 : public sigc::trackable {
   sigc::signal<void()>& signal_download_begin() { return m_downloadBegin; }
   sigc::signal<void()>& signal_download_complete() { return m_downloadComplete; }
   sigc::signal<void(long, long)>& signal_progress_change() { return m_progressChange; }
+  // Only loads that passed the navigation policy; the control's own pages are not reported.
+  sigc::signal<void(PageLoad, const std::string&)>& signal_page_load() { return m_pageLoad; }
+
   // The address of the link under the pointer, "" once the pointer has left it.
   sigc::signal<void(const std::string&)>& signal_status_text_change() { return m_statusTextChange; }
   // The user middle-clicked a link to url; the control does not follow it.
@@ -91,7 +104,8 @@ class CWebBrowser2 : public sigc::trackable {
   // PageAddress().
   sigc::signal<void(const std::string&)>& signal_navigation_to_download() { return m_navigationToDownload; }
 
-  // The address of the page on show.
+  // The address of the page on screen: the one a page of ours stands in for, else the last one
+  // committed, else "about:blank".
   std::string PageAddress() const { return m_ownLoad.PageAddress(); }
 
   // The engine view as a widget, for tests that look into the page; null until it exists.
@@ -104,6 +118,10 @@ class CWebBrowser2 : public sigc::trackable {
   Engine* EnsureEngine(const Engine* related);
   void ShowOwnPage(const std::string& html, const std::string& uri);
   void OnWebProcessEnded(bool outOfMemory);
+  void OnPageLoadStarted(const std::string& uri);
+  void OnPageNavigationHeld(const std::string& uri);
+  void LoadOwnNavigation(const std::string& address);
+  void EndPageLoad();
   // Remembers whether the user asked for uri (a click, a typed address, the context menu), which
   // decides whether a download from it is saved at once or asks first.
   void NoteRequest(const std::string& uri, bool byUser);
@@ -114,12 +132,30 @@ class CWebBrowser2 : public sigc::trackable {
   bool m_created = false;
   bool m_registerAsBrowser = false;
   OwnLoad m_ownLoad;
+  // An address completed to https and the http one to try when no https connection can be made.
+  std::string m_secureAddress;
+  std::string m_insecureFallback;
+  // Whether the page's load under way passed the policy, and whether it has committed.
+  bool m_pageLoadReported = false;
+  bool m_pageLoadCommitted = false;
+  // The page's navigation that the extension held back, and whether its load has ended.
+  std::string m_heldAddress;
+  bool m_heldLoadEnded = false;
+  // The next load to start is one of the control's own (it bypassed the policy).
+  bool m_ownLoadNext = false;
+  // The address of the last navigation that passed the policy, until the page shows it.
+  std::string m_acceptedAddress;
+  // The next navigation the engine asks about is one this control started (Navigate, Back, ...).
+  bool m_ownNavigationNext = false;
+  // The web process extension tells this control's page navigations from its frames'.
+  bool m_framesKnown = false;
   sigc::signal<void(NavigationRequest&)> m_beforeNavigate2;
   sigc::signal<void(NewWindowRequest&)> m_newWindow2;
   sigc::signal<void(const std::string&)> m_titleChange;
   sigc::signal<void()> m_downloadBegin;
   sigc::signal<void()> m_downloadComplete;
   sigc::signal<void(long, long)> m_progressChange;
+  sigc::signal<void(PageLoad, const std::string&)> m_pageLoad;
   sigc::signal<void(const std::string&)> m_statusTextChange;
   sigc::signal<void(const std::string&)> m_linkMiddleClick;
   sigc::signal<void(unsigned)> m_findCount;

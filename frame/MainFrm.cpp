@@ -206,7 +206,8 @@ bool CMainFrame::CreateAddressBar() {
   m_bars->get_widget("go", m_pGo);
   if (!m_pNewWindow || !m_pAddress || !m_pGo) return false;
   // The first page may already be on its way (see CQuorvaneApp::OnFileNew): show where it goes.
-  m_pAddress->set_text(m_wndView.GetLastURL());
+  SetAddress(m_wndView.GetLastURL());
+  m_pAddress->signal_changed().connect([this] { m_addressTyped = m_addressTyped || !m_settingAddress; });
   return true;
 }
 
@@ -223,10 +224,16 @@ bool CMainFrame::CreateStatusBar() {
 bool CMainFrame::OpenInNewWindow() const { return m_pNewWindow && m_pNewWindow->get_active(); }
 
 void CMainFrame::SetAddress(const std::string& url) {
-  if (m_pAddress) m_pAddress->set_text(url);
+  if (!m_pAddress) return;
+  m_settingAddress = true;
+  m_pAddress->set_text(url);
+  m_settingAddress = false;
+  m_addressTyped = false;
 }
 
-std::string CMainFrame::GetAddress() const { return m_pAddress ? std::string(m_pAddress->get_text()) : ""; }
+void CMainFrame::RestoreAddress(const std::string& url) {
+  if (!m_addressTyped) SetAddress(url);
+}
 
 void CMainFrame::ShowDownload(const std::shared_ptr<CDownload>& download) { m_wndDownloads.Add(download); }
 

@@ -46,7 +46,7 @@ class CMainFrame : public Gtk::ApplicationWindow, public IBrowserFrame {
   // IBrowserFrame
   bool OpenInNewWindow() const override;
   void SetAddress(const std::string& url) override;
-  std::string GetAddress() const override;
+  void RestoreAddress(const std::string& url) override;
   void SetWindowText(const std::string& caption) override;
   bool IsWindow() const override { return !m_closed; }
   void DownloadBegin() override;
@@ -113,4 +113,7 @@ class CMainFrame : public Gtk::ApplicationWindow, public IBrowserFrame {
   Glib::RefPtr<Gio::SimpleAction> m_findClose;
   Glib::RefPtr<Gio::SimpleAction> m_fullScreen;
   bool m_closed = false;
+  // Whether the user has typed into the address field since the program last set its text.
+  bool m_addressTyped = false;
+  bool m_settingAddress = false;
 };

@@ -1,6 +1,6 @@
 #include "address.h"
 
-#include <glib.h>
+#include <gio/gio.h>
 
 #include <cctype>
 #include <cstring>
@@ -35,10 +35,51 @@ bool HasScheme(const std::string& address) {
   return !isPort;
 }
 
+bool IsLocalHost(const std::string& host) {
+  std::string name = host;
+  if (name.size() >= 2 && name.front() == '[' && name.back() == ']') name = name.substr(1, name.size() - 2);
+  while (!name.empty() && name.back() == '.') name.pop_back();
+  if (name.empty()) return false;
+  if (GInetAddress* ip = g_inet_address_new_from_string(name.c_str())) {
+    bool local = g_inet_address_get_is_loopback(ip) || g_inet_address_get_is_site_local(ip) ||
+                 g_inet_address_get_is_link_local(ip);
+    // Unique-local IPv6 addresses (fc00::/7), the private range that GIO does not name.
+    const guint8* bytes = g_inet_address_to_bytes(ip);
+    if (g_inet_address_get_family(ip) == G_SOCKET_FAMILY_IPV6 && (bytes[0] & 0xfe) == 0xfc) local = true;
+    g_object_unref(ip);
+    return local;
+  }
+  gchar* lower = g_ascii_strdown(name.c_str(), -1);
+  std::string folded = lower;
+  g_free(lower);
+  auto endsWith = [&folded](const std::string& tail) {
+    return folded.size() > tail.size() && folded.compare(folded.size() - tail.size(), tail.size(), tail) == 0;
+  };
+  return folded.find('.') == std::string::npos || endsWith(".localhost") || endsWith(".local");
+}
+
+namespace {
+
+// The host of an address typed without a scheme: up to the port, path, query or fragment.
+std::string TypedHost(const std::string& address) {
+  if (!address.empty() && address[0] == '[') {
+    size_t close = address.find(']');
+    return close == std::string::npos ? address : address.substr(0, close + 1);
+  }
+  return address.substr(0, address.find_first_of(":/?#"));
+}
+
+}  // namespace
+
 std::string CompleteAddress(const std::string& address) {
   if (address.empty() || HasScheme(address)) return address;
   if (address[0] == '/') return "file://" + address;
-  return "https://" + address;
+  return (IsLocalHost(TypedHost(address)) ? "http://" : "https://") + address;
+}
+
+std::string FallbackAddress(const std::string& address) {
+  if (address.empty() || HasScheme(address) || address[0] == '/' || IsLocalHost(TypedHost(address))) return "";
+  return "http://" + address;
 }
 
 bool IsLoadableAddress(const std::string& address) {

@@ -7,9 +7,20 @@
 
 namespace platform {
 
-// "/abs/path" becomes "file:///abs/path"; "example.com" and "localhost:8080/x" get "https://" in
-// front; anything that already has a scheme ("http:", "about:", "mailto:") is returned unchanged.
+// "/abs/path" becomes "file:///abs/path"; a host that can only be on the user's own machine or
+// network ("localhost:3000", "127.0.0.1:8740/", "192.168.1.1", "router/", "printer.local") gets
+// "http://" in front, since such hosts rarely speak TLS; any other ("example.com") gets "https://".
+// Anything that already has a scheme ("http:", "about:", "mailto:") is returned unchanged.
 std::string CompleteAddress(const std::string& address);
+
+// The address to try when CompleteAddress(address) cannot be connected to: the "http://" form of
+// an address that it gave "https://", "" for every other.
+std::string FallbackAddress(const std::string& address);
+
+// Whether a host (as in a URL, an IPv6 literal with or without its brackets) names the user's own
+// machine or network: loopback, the private IPv4 ranges, IPv6 unique-local and link-local
+// addresses, a name of a single label, and names under "localhost" or ".local".
+bool IsLocalHost(const std::string& host);
 
 // True when the text begins with a URI scheme followed by ":" that is not a host and port.
 bool HasScheme(const std::string& address);

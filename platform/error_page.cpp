@@ -2,6 +2,8 @@
 
 #include <gio/gio.h>
 
+#include "address.h"
+
 namespace platform {
 namespace {
 
@@ -73,6 +75,16 @@ std::string ProcessEndedPage(const std::string& uri, ProcessEnd reason) {
   return Page("This page stopped", "<p>The process that showed this page ended: " + HtmlEscape(why) +
                                        ".</p><p>Press Refresh to load it again.</p><p>Address: <code>" +
                                        HtmlEscape(uri) + "</code></p>");
+}
+
+std::string InvalidAddressPage(const std::string& given) {
+  std::string message = InvalidAddressMessage(given);
+  std::string shown = message.substr(message.find('\n') + 1);
+  return Page("Not a valid address",
+              "<p>This text cannot be an address, so nothing was loaded:</p><p><code id=\"given\">" +
+                  HtmlEscape(shown) +
+                  "</code></p><p>Check it for blanks or brackets, or type a whole address "
+                  "such as <code>https://example.com/</code>.</p>");
 }
 
 }  // namespace platform

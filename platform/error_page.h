@@ -25,4 +25,8 @@ std::string LoadErrorPage(const std::string& uri, const std::string& host, const
 enum class ProcessEnd { Crashed, OutOfMemory };
 std::string ProcessEndedPage(const std::string& uri, ProcessEnd reason);
 
+// The page for text given as an address that no page can be loaded from; a long text is cut
+// short as InvalidAddressMessage cuts it.
+std::string InvalidAddressPage(const std::string& given);
+
 }  // namespace platform

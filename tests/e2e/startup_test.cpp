@@ -36,13 +36,12 @@ TEST(Startup, HelpAndVersionPrintWithoutADisplay) {
 }
 
 // An address no page can be loaded from, as the desktop or a shell may hand it over: the user is
-// told in a box captioned with the program's name, and the instance keeps its window.
+// told in a page of ours, with no box to answer, and the instance keeps its window.
 TEST(Startup, AnInvalidAddressIsReportedAndTheWindowStays) {
   for (const char* address : {"http://[::1", "http://a b"}) {
     TestHttpServer server;
     RunningInstance instance({address});
-    EXPECT_TRUE(instance.WaitForWindow("Copyright (C) 2026 Merrowind", server)) << address;
-    EXPECT_TRUE(instance.WaitForWindow("Untitled - Quorvane", server)) << address;
+    EXPECT_TRUE(instance.WaitForWindow("Not a valid address -- Quorvane (TM)", server)) << address;
     int status = 0;
     EXPECT_FALSE(instance.WaitForExit(&status, 2000)) << address << " ended with " << status;
   }

@@ -135,14 +135,15 @@ TEST_F(BrowserWindowTest, StopEndsASlowLoad) {
   EXPECT_TRUE(RunUntil([&] { return !webkit_web_view_is_loading(view); }, 5000));
 }
 
-TEST_F(BrowserWindowTest, FrameNavigationPassesThePolicy) {
+TEST_F(BrowserWindowTest, FrameNavigationLeavesTheAddressFieldToThePage) {
   BrowserWindow window(server.Url("/frames"));
   ASSERT_TRUE(window.WaitForLoad(server.Url("/frames")));
   ASSERT_TRUE(RunUntil([&] { return server.CountRequests("/b") > 0; }));
-  // The frame's navigation went through the same policy as the page's: it was reported to the
-  // address field and taken as the last URL.
-  EXPECT_TRUE(RunUntil([&] { return window.Address() == server.Url("/b"); }));
-  EXPECT_EQ(window.View().GetLastURL(), server.Url("/b"));
+  // The frame's navigation is part of the page on screen: the field and the last URL stay on the
+  // page.
+  EXPECT_TRUE(window.WaitForLoad(server.Url("/frames")));
+  EXPECT_EQ(window.Address(), server.Url("/frames"));
+  EXPECT_EQ(window.View().GetLastURL(), server.Url("/frames"));
 }
 
 TEST_F(BrowserWindowTest, RefusedConnectionShowsTheEnginesErrorAndKeepsTheAddress) {

@@ -1,5 +1,5 @@
 // An address the control cannot load, typed and sent with "Go!" or given at start-up: the user
-// is told in a stop box with the address, and the window goes on working.
+// is told in a page of ours, with no box to answer, and the window goes on working.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -30,13 +30,10 @@ class InvalidAddressTest : public testing::Test {
     server.Page("/a", "<html><head><title>Page A</title></head><body>a</body></html>");
   }
 
-  // The box shown, answered; then the window still loads a page.
-  void ExpectReportedAndWorking(BrowserWindow& window, const MessageBoxAnswerer& answerer, const std::string& name,
-                                const std::string& boxStart) {
-    ASSERT_TRUE(RunUntil([&] { return answerer.Seen().shown; }, 10000)) << name;
-    EXPECT_TRUE(answerer.Seen().stopIcon) << name;
-    EXPECT_EQ(answerer.Seen().text.substr(0, boxStart.size()), boxStart) << name;
-    EXPECT_LE(answerer.Seen().text.size(), 2000u) << name;
+  // Our page shown, no box; then the window still loads a page.
+  void ExpectReportedAndWorking(BrowserWindow& window, const MessageBoxAnswerer& answerer, const std::string& name) {
+    ASSERT_TRUE(window.WaitForTitle("Not a valid address -- Quorvane (TM)", 10000)) << name;
+    EXPECT_FALSE(answerer.Seen().shown) << name;
     window.TypeAndGo(server.Url("/a"));
     EXPECT_TRUE(window.WaitForTitle("Page A -- Quorvane (TM)")) << name;
   }
@@ -50,9 +47,11 @@ TEST_F(InvalidAddressTest, TypedAndSentWithGo) {
     BrowserWindow window(server.Url("/a"));
     ASSERT_TRUE(window.WaitForLoad(server.Url("/a")));
     window.TypeAndGo(c.address);
-    // The address field holds as much of a long text as it can take; that much is reported.
+    // The address field holds as much of a long text as it can take; that stays, to be mended.
     std::string typed = window.Address();
-    ExpectReportedAndWorking(window, answerer, c.name, "The address is not valid:\n" + typed.substr(0, 200));
+    ASSERT_TRUE(window.WaitForTitle("Not a valid address -- Quorvane (TM)", 10000)) << c.name;
+    EXPECT_EQ(window.Address(), typed) << c.name;
+    ExpectReportedAndWorking(window, answerer, c.name);
   }
 }
 
@@ -60,7 +59,7 @@ TEST_F(InvalidAddressTest, GivenAtStartUp) {
   for (const Case& c : kCases) {
     MessageBoxAnswerer answerer;
     BrowserWindow window(c.address);
-    ExpectReportedAndWorking(window, answerer, c.name, "The address is not valid:\n" + c.address.substr(0, 200));
+    ExpectReportedAndWorking(window, answerer, c.name);
   }
 }
 

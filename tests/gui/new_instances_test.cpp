@@ -122,18 +122,18 @@ TEST_F(NewInstancesTest, FileOpenStartsOneInstanceAndLeavesTheWindow) {
   ExpectUnchanged(window, server.Url("/a"));
 }
 
-TEST_F(NewInstancesTest, FrameNavigationStartsOneInstanceAndLeavesTheWindow) {
+TEST_F(NewInstancesTest, FrameNavigationLoadsInPlaceAndStartsNoInstance) {
   BrowserWindow window(server.Url("/framed"));
   ASSERT_TRUE(window.WaitForLoad(server.Url("/framed")));
-  // The frame's own first load passed the policy in place and became the last URL.
-  ASSERT_TRUE(RunUntil([&] { return window.View().GetLastURL() == server.Url("/inner"); }));
+  ASSERT_TRUE(RunUntil([&] { return server.CountRequests("/inner") > 0; }));
   window.Frame().NewWindowBox().set_active(true);
   ASSERT_TRUE(ClickElement(window, "frame"));
+  // The frame follows its link in place; nothing is handed on, and the page stays the page.
+  ASSERT_TRUE(RunUntil([&] { return server.CountRequests("/c") == 1; }));
+  window.TypeAndGo(server.Url("/b"));
   ASSERT_TRUE(recorder.WaitForLaunches(1));
-  EXPECT_EQ(recorder.Launches(), (std::vector<Launch>{{kNormal, server.Url("/c")}}));
-  EXPECT_EQ(server.CountRequests("/c"), 0);
-  EXPECT_EQ(window.Address(), server.Url("/inner"));
-  EXPECT_EQ(window.View().GetLastURL(), server.Url("/inner"));
+  EXPECT_EQ(recorder.Launches(), (std::vector<Launch>{{kNormal, server.Url("/b")}}));
+  ExpectUnchanged(window, server.Url("/framed"), server.Url("/b"));
 }
 
 TEST_F(NewInstancesTest, TheSettingIsReadAfreshAtEachLaunch) {

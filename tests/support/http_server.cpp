@@ -62,19 +62,25 @@ HttpRequest ReadRequest(GSocketConnection* socket) {
 
 TestHttpServer::TestHttpServer() : TestHttpServer(0) {}
 
-TestHttpServer::TestHttpServer(int port) {
-  m_service = g_threaded_socket_service_new(16);
+int ListenOnLoopback(GSocketService* service, int port) {
   GInetAddress* loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
   GSocketAddress* address = g_inet_socket_address_new(loopback, static_cast<guint16>(port));
   GSocketAddress* bound = nullptr;
-  // A port that cannot be had leaves Port() at 0.
-  if (g_socket_listener_add_address(G_SOCKET_LISTENER(m_service), address, G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_TCP,
+  int listening = 0;
+  if (g_socket_listener_add_address(G_SOCKET_LISTENER(service), address, G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_TCP,
                                     nullptr, &bound, nullptr)) {
-    m_port = g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(bound));
+    listening = g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(bound));
     g_object_unref(bound);
   }
   g_object_unref(address);
   g_object_unref(loopback);
+  return listening;
+}
+
+TestHttpServer::TestHttpServer(int port) {
+  m_service = g_threaded_socket_service_new(16);
+  // A port that cannot be had leaves Port() at 0.
+  m_port = ListenOnLoopback(m_service, port);
   // Each worker holds the service while it answers, and the service holds the state until then.
   g_signal_connect_data(
       m_service, "run", G_CALLBACK(OnRun), new std::shared_ptr<State>(m_state),

@@ -13,6 +13,10 @@
 
 typedef struct _GSocketService GSocketService;
 
+// Makes service listen on 127.0.0.1 at port (0: any free one); the port it listens on, or 0 when
+// it could not have one.
+int ListenOnLoopback(GSocketService* service, int port = 0);
+
 struct HttpRequest {
   std::string method;
   std::string path;                            // with the query
