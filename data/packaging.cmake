@@ -5,9 +5,9 @@ set(CPACK_PACKAGE_VENDOR "${QUORVANE_AUTHOR}")
 set(CPACK_PACKAGE_CONTACT "${QUORVANE_AUTHOR} <quorvane@example.com>" CACHE STRING "Package maintainer")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "small web browser in which every window is a process of its own")
 set(CPACK_PACKAGE_DESCRIPTION
-    "Quorvane shows pages with WebKitGTK in a window with an address bar, a toolbar and a\n"
-    "status bar. Links can open in new windows, each a separate process, and pop-ups\n"
-    "arrive as minimised windows of their own.")
+    "Quorvane shows pages with WebKitGTK in a window with an address bar, a\n"
+    "toolbar and a status bar. Links can open in new windows, each a separate\n"
+    "process, and pop-ups arrive as minimised windows of their own.")
 string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
 set(CPACK_PACKAGE_INSTALL_DIRECTORY quorvane)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)

@@ -17,7 +17,7 @@ packages=(
   python3 python3-gi gir1.2-atspi-2.0 python3-pyatspi openssl
   desktop-file-utils appstream xdg-utils shared-mime-info
   # packaging and images
-  dpkg-dev fakeroot file librsvg2-bin imagemagick man-db groff-base bsdextrautils
+  dpkg-dev fakeroot file librsvg2-bin imagemagick man-db groff-base bsdextrautils mandoc lintian
   # benchmark
   valgrind surf time
 )

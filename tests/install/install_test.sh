@@ -36,6 +36,7 @@ expected_files() {
   for size in 16 32 48 128 256; do echo "$prefix/share/icons/hicolor/${size}x$size/apps/$app_id.png"; done
   echo "$prefix/share/icons/hicolor/scalable/apps/$app_id.svg"
   echo "$prefix/share/doc/quorvane/copyright"
+  echo "$prefix/share/doc/quorvane/changelog.gz"
   echo "$prefix/share/man/man1/quorvane.1.gz"
   echo "$prefix/share/metainfo/$app_id.metainfo.xml"
 }
@@ -93,6 +94,7 @@ check_man_page() {
   local warnings
   warnings="$(groff -man -Tutf8 -ww -z "$source_dir/data/quorvane.1" 2>&1)"
   [ -z "$warnings" ] || fail "groff: $warnings"
+  mandoc -T lint -W warning "$source_dir/data/quorvane.1" || fail "mandoc -T lint"
   local text
   text="$(MANWIDTH=200 man -l "$source_dir/data/quorvane.1" 2>&1 | col -bx)"
   for word in RegServer UnregServer Embedding Automation OpenNewWindowsMinimized HKEY_CLASSES_ROOT.reg \
@@ -116,7 +118,12 @@ check_icons() {
 check_tree() {
   local prefix="$work/prefix"
   install_into "$prefix"
-  diff <(expected_files "$prefix" | sort) <(find "$prefix" -type f -o -type l | sort) || fail "installed tree"
+  # A direct install also updates the prefix's handler cache, which names the program for web
+  # addresses.
+  diff <( (expected_files "$prefix" && echo "$prefix/share/applications/mimeinfo.cache") | sort) \
+    <(find "$prefix" -type f -o -type l | sort) || fail "installed tree"
+  grep -q "^x-scheme-handler/https=.*$app_id.desktop" "$prefix/share/applications/mimeinfo.cache" ||
+    fail "mimeinfo.cache does not name the program for https"
   [ -x "$prefix/bin/quorvane" ] || fail "the program is not executable"
   cmp -s "$prefix/share/applications/$app_id.desktop" "$source_dir/data/$app_id.desktop" || fail "desktop entry"
   for size in 16 32 48 128 256; do
@@ -169,6 +176,10 @@ check_package() {
     grep -qE "(^|, )$dependency( |,|$)" <<<"$depends" || fail "Depends lacks $dependency: $depends"
   done
   diff <(expected_files ./usr | sort) <(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sort) || fail "package contents"
+  # Debian's own checks: no error or warning (informational tags are allowed).
+  local tags
+  tags="$(lintian --allow-root --tag-display-limit 0 "$deb" 2>&1 | grep -E '^[EW]: ' || true)"
+  [ -z "$tags" ] || fail "lintian: $tags"
 
   # Installed into a throwaway root with its own package database.
   local root="$work/root"
