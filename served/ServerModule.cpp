@@ -60,13 +60,14 @@ void CServerModule::OnNameLost(GDBusConnection* connection, const char* name, gp
 
 GDBusMessage* CServerModule::RefuseApplicationCalls(GDBusConnection* connection, GDBusMessage* message,
                                                     gboolean incoming, gpointer) {
-  // GLib's application exports its actions (and GTK its windows' actions and menus) below this
-  // path on the session connection even without an application id, for any client to activate:
-  // "app.about" or "win.new" from another program. Nothing here is meant to be driven that way.
-  // Filters run on GDBus's own thread; only the message and the connection are touched.
+  // GLib's application exports its actions (and GTK its windows' actions, its menus and a
+  // profiler's controls) below this path on the session connection even without an application
+  // id, for any client to drive: "app.about" or "win.new" from another program. Nothing here is
+  // meant to be driven that way. Filters run on GDBus's own thread; only the message and the
+  // connection are touched.
   const char* path = g_dbus_message_get_path(message);
   if (!incoming || g_dbus_message_get_message_type(message) != G_DBUS_MESSAGE_TYPE_METHOD_CALL || !path ||
-      !g_str_has_prefix(path, "/org/gtk/Application"))
+      (g_strcmp0(path, "/org/gtk") != 0 && !g_str_has_prefix(path, "/org/gtk/")))
     return message;
   if (~g_dbus_message_get_flags(message) & G_DBUS_MESSAGE_FLAGS_NO_REPLY_EXPECTED) {
     GDBusMessage* refusal = g_dbus_message_new_method_error_literal(message, "org.freedesktop.DBus.Error.AccessDenied",

@@ -726,15 +726,19 @@ TEST(BusServer, OtherProgramsCannotActivateTheApplicationsActions) {
   g_variant_get(owner.value.get(), "(&s)", &unique);
   struct Case {
     const char* path;
+    const char* interfaceName;
     const char* method;
     GVariant* parameters;
   } cases[] = {
-      {"/org/gtk/Application/anonymous", "List", nullptr},
-      {"/org/gtk/Application/anonymous", "Activate", g_variant_new("(sava{sv})", "about", nullptr, nullptr)},
-      {"/org/gtk/Application/anonymous/window/1", "Activate", g_variant_new("(sava{sv})", "new", nullptr, nullptr)},
+      {"/org/gtk/Application/anonymous", "org.gtk.Actions", "List", nullptr},
+      {"/org/gtk/Application/anonymous", "org.gtk.Actions", "Activate",
+       g_variant_new("(sava{sv})", "about", nullptr, nullptr)},
+      {"/org/gtk/Application/anonymous/window/1", "org.gtk.Actions", "Activate",
+       g_variant_new("(sava{sv})", "new", nullptr, nullptr)},
+      {"/org/gtk/Profiler", "org.gnome.Sysprof3.Profiler", "Stop", nullptr},
   };
   for (const Case& c : cases) {
-    Reply reply = client.Call(c.path, "org.gtk.Actions", c.method, c.parameters, unique);
+    Reply reply = client.Call(c.path, c.interfaceName, c.method, c.parameters, unique);
     EXPECT_EQ(reply.error, "org.freedesktop.DBus.Error.AccessDenied") << c.path << " " << c.method << reply.Text();
   }
   EXPECT_TRUE(FindWindows("About Quorvane").empty());
