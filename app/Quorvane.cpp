@@ -15,6 +15,7 @@
 #include "res_bundle.h"
 #include "resource.h"
 #include "resources.h"
+#include "served_rules.h"
 #include "settings.h"
 #include "spawn_program.h"
 
@@ -60,8 +61,7 @@ bool CQuorvaneApp::InitInstance() {
 
   m_application->register_application();
   if (!interactive) {
-    m_bWaitingForFirstObject = true;
-    m_application->hold();
+    WaitForFirstObject();
     return true;
   }
   AddApplicationActions();
@@ -102,12 +102,43 @@ bool CQuorvaneApp::StartBusServer() {
   return true;
 }
 
-void CQuorvaneApp::HoldForClient() {
+void CQuorvaneApp::WaitForFirstObject() {
+  // Any message to the served name starts an instance on a bus that activates it, a stray one
+  // too: an instance that nobody uses ends after a grace period, settable for tests through
+  // QUORVANE_SERVED_GRACE_SECONDS (read by a served-only instance alone).
+  m_bWaitingForFirstObject = true;
   m_application->hold();
-  if (std::exchange(m_bWaitingForFirstObject, false)) m_application->release();
+  unsigned grace = ServedOnlyGraceSeconds(g_getenv("QUORVANE_SERVED_GRACE_SECONDS"));
+  m_graceTimer = Glib::signal_timeout().connect_seconds(
+      [this] {
+        OnNobodyCame();
+        return false;
+      },
+      grace);
 }
 
-void CQuorvaneApp::ReleaseForClient() { m_application->release(); }
+void CQuorvaneApp::OnNobodyCame() {
+  if (!std::exchange(m_bWaitingForFirstObject, false)) return;
+  m_server->Withdraw();
+  m_application->release();
+}
+
+void CQuorvaneApp::HoldForClient() {
+  ++m_clientHolds;
+  m_application->hold();
+  if (std::exchange(m_bWaitingForFirstObject, false)) {
+    m_graceTimer.disconnect();
+    m_application->release();
+  }
+}
+
+void CQuorvaneApp::ReleaseForClient() {
+  // The last object or lock of an instance without a window ends it. Its name goes first, before
+  // the client hears that its release is done, so that the client's next call starts or reaches
+  // another instance instead of this one on its way out.
+  if (--m_clientHolds == 0 && !m_pMainWnd) m_server->Withdraw();
+  m_application->release();
+}
 
 bool CQuorvaneApp::OpenDisplayAndEngine() {
   // Minimised start-up needs X11's initial window state; Wayland has none.

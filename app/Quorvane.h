@@ -64,6 +64,8 @@ class CQuorvaneApp {
   void OnMainWindowHidden();
   void HoldForClient();
   void ReleaseForClient();
+  void WaitForFirstObject();
+  void OnNobodyCame();
   void Quit(int exitCode);
   void Fail(int exitCode, const std::string& message);
 
@@ -72,8 +74,12 @@ class CQuorvaneApp {
   CommandLineInfo m_cmdInfo;
   std::string m_strInitialURL;
   int m_exitCode = 0;
-  // An instance started to serve objects waits for its first one: held until then.
+  // An instance started to serve objects waits for its first one: held until then, or until its
+  // grace period ends with nobody having come.
   bool m_bWaitingForFirstObject = false;
+  sigc::connection m_graceTimer;
+  // The objects and locks that clients hold.
+  unsigned m_clientHolds = 0;
   bool m_bRan = false;
   Glib::RefPtr<Gio::Application> m_application;
   std::unique_ptr<CServerModule> m_server;

@@ -1,6 +1,7 @@
 #include "CTestATL.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 
 #include "ServerModule.h"
@@ -56,7 +57,7 @@ void OnGetIDsOfNames(const BusCall& call, const TypeInfo& info) {
 
 CTestATL::CTestATL(CServerModule& module)
     : CServedObject(module, "obj", {kBusIUnknown, kBusIDispatch, kBusIConnectionPointContainer}),
-      m_connectionPoint(module, Path()) {}
+      m_connectionPoint(module, *this) {}
 
 bool CTestATL::Export() { return CServedObject::Export() && m_connectionPoint.Export(); }
 
@@ -98,10 +99,11 @@ void CTestATL::OnDispatchCall(const BusCall& call) {
 
 void CTestATL::OnContainerCall(const BusCall& call) {
   if (call.method == "EnumConnectionPoints") {
+    std::string refusal;
     std::string path =
         CEnumSnapshot::Create(Module(), call.sender, kBusIEnumConnectionPoints, kIidIEnumConnectionPoints, "o",
-                              {g_variant_new_object_path(m_connectionPoint.Path().c_str())});
-    if (path.empty()) return ReturnHResult(call.invocation, E_OUTOFMEMORY_);
+                              {g_variant_new_object_path(m_connectionPoint.Path().c_str())}, 0, &refusal);
+    if (path.empty()) return ReturnHResult(call.invocation, E_OUTOFMEMORY_, refusal);
     return g_dbus_method_invocation_return_value(call.invocation, g_variant_new("(o)", path.c_str()));
   }
   const char* iid = nullptr;
@@ -113,8 +115,21 @@ void CTestATL::OnContainerCall(const BusCall& call) {
   g_dbus_method_invocation_return_value(call.invocation, g_variant_new("(o)", m_connectionPoint.Path().c_str()));
 }
 
+namespace {
+
+struct PendingCreate {
+  std::shared_ptr<CTestATLClassFactory*> factory;
+  GDBusMethodInvocation* invocation;
+  std::string client;
+  std::string outer;
+};
+
+}  // namespace
+
 CTestATLClassFactory::CTestATLClassFactory(CServerModule& module)
-    : CBusObject(module, kClassObjectPath, {kBusClassFactory}) {}
+    : CBusObject(module, kClassObjectPath, {kBusClassFactory}), m_self(std::make_shared<CTestATLClassFactory*>(this)) {}
+
+CTestATLClassFactory::~CTestATLClassFactory() { *m_self = nullptr; }
 
 void CTestATLClassFactory::OnClientGone(const std::string& client) {
   for (unsigned locks = m_locks.DropClient(client); locks > 0; --locks) Module().Unlock();
@@ -136,11 +151,47 @@ void CTestATLClassFactory::OnCreateInstance(const BusCall& call) {
   if (std::string(outer) != "/" && *normal != kIidIUnknown)
     return ReturnHResult(call.invocation, CLASS_E_NOAGGREGATION_);
   if (!CTestATLInterfaceFor(*normal)) return ReturnHResult(call.invocation, E_NOINTERFACE_);
+  if (std::string(outer) == "/") return Create(call.invocation, call.sender);
+  // The outer object must exist: an object of the caller's own that answers IUnknown. Asked
+  // without waiting here; the caller's main loop answers it.
+  auto* pending =
+      new PendingCreate{m_self, G_DBUS_METHOD_INVOCATION(g_object_ref(call.invocation)), call.sender, outer};
+  g_dbus_connection_call(Module().Connection(), call.sender.c_str(), outer, "org.freedesktop.DBus.Introspectable",
+                         "Introspect", nullptr, G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NO_AUTO_START,
+                         kCallerObjectTimeoutMs, Module().Cancellable(), &CTestATLClassFactory::OnOuterAnswered,
+                         pending);
+}
+
+void CTestATLClassFactory::OnOuterAnswered(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<PendingCreate> pending(static_cast<PendingCreate*>(data));
+  GError* error = nullptr;
+  GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+  CTestATLClassFactory* factory = *pending->factory;
+  const char* description = nullptr;
+  if (reply) g_variant_get(reply, "(&s)", &description);
+  std::string outerObject = "the outer object " + pending->outer;
+  if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED) || !factory) {
+    // The server is going away; the call is left unanswered, as the caller's bus is closing too.
+  } else if (IsNoAnswer(error)) {
+    ReturnHResult(pending->invocation, RPC_E_TIMEOUT_, NoAnswerWords(outerObject));
+  } else if (!description || !strstr(description, (std::string("\"") + kBusIUnknown + "\"").c_str())) {
+    ReturnHResult(pending->invocation, CLASS_E_NOAGGREGATION_,
+                  outerObject + " is not an object of the caller's that answers " + kBusIUnknown);
+  } else {
+    factory->Create(pending->invocation, pending->client);
+  }
+  g_clear_error(&error);
+  if (reply) g_variant_unref(reply);
+  g_object_unref(pending->invocation);
+}
+
+void CTestATLClassFactory::Create(GDBusMethodInvocation* invocation, const std::string& client) {
   auto object = std::make_unique<CTestATL>(Module());
-  object->AddRef(call.sender);
-  std::string path = Module().Add(std::move(object));
-  if (path.empty()) return ReturnHResult(call.invocation, E_OUTOFMEMORY_);
-  g_dbus_method_invocation_return_value(call.invocation, g_variant_new("(o)", path.c_str()));
+  object->AddRef(client);
+  std::string refusal;
+  std::string path = Module().Add(std::move(object), client, Quota::Objects, &refusal);
+  if (path.empty()) return ReturnHResult(invocation, E_OUTOFMEMORY_, refusal);
+  g_dbus_method_invocation_return_value(invocation, g_variant_new("(o)", path.c_str()));
 }
 
 void CTestATLClassFactory::OnLockServer(const BusCall& call) {

@@ -41,6 +41,7 @@ void CServerModule::OnBusAcquired(GDBusConnection* connection, const char*, gpoi
     g_error_free(error);
     return module->Fail("the served class's interface description is damaged");
   }
+  module->m_filterId = g_dbus_connection_add_filter(connection, &RefuseApplicationCalls, nullptr, nullptr);
   module->m_cancellable = g_cancellable_new();
   // Exported before the name is ours, so that the first client finds it.
   module->m_classObject = std::make_unique<CTestATLClassFactory>(*module);
@@ -57,12 +58,44 @@ void CServerModule::OnNameLost(GDBusConnection* connection, const char* name, gp
   static_cast<CServerModule*>(self)->Fail("cannot connect to the session bus");
 }
 
+GDBusMessage* CServerModule::RefuseApplicationCalls(GDBusConnection* connection, GDBusMessage* message,
+                                                    gboolean incoming, gpointer) {
+  // GLib's application exports its actions (and GTK its windows' actions, its menus and a
+  // profiler's controls) below this path on the session connection even without an application
+  // id, for any client to drive: "app.about" or "win.new" from another program. Nothing here is
+  // meant to be driven that way. Filters run on GDBus's own thread; only the message and the
+  // connection are touched.
+  const char* path = g_dbus_message_get_path(message);
+  if (!incoming || g_dbus_message_get_message_type(message) != G_DBUS_MESSAGE_TYPE_METHOD_CALL || !path ||
+      (g_strcmp0(path, "/org/gtk") != 0 && !g_str_has_prefix(path, "/org/gtk/")))
+    return message;
+  if (~g_dbus_message_get_flags(message) & G_DBUS_MESSAGE_FLAGS_NO_REPLY_EXPECTED) {
+    GDBusMessage* refusal = g_dbus_message_new_method_error_literal(message, "org.freedesktop.DBus.Error.AccessDenied",
+                                                                    "Quorvane takes no commands on the session bus");
+    g_dbus_connection_send_message(connection, refusal, G_DBUS_SEND_MESSAGE_FLAGS_NONE, nullptr, nullptr);
+    g_object_unref(refusal);
+  }
+  g_object_unref(message);
+  return nullptr;
+}
+
+void CServerModule::Withdraw() {
+  if (m_stopping) return;
+  m_stopping = true;
+  platform::Trace("Giving up %s\n", kCTestATLBusName);
+  // The bus hears the release before any answer this instance sends after it.
+  if (m_ownerId) g_bus_unown_name(m_ownerId);
+  m_ownerId = 0;
+}
+
 void CServerModule::RevokeClassObjects() {
   m_classObject.reset();
   if (m_cancellable) g_cancellable_cancel(m_cancellable);
   if (m_idleId) g_source_remove(m_idleId);
   m_idleId = 0;
+  // The instance is ending: the objects' holds are not given back one by one.
   m_objects.clear();
+  m_charges.clear();
   m_dying.clear();
   for (const auto& [client, id] : m_watches) g_bus_unwatch_name(id);
   m_watches.clear();
@@ -72,6 +105,8 @@ void CServerModule::RevokeClassObjects() {
   m_ownerId = 0;
   m_failed = nullptr;
   if (!m_connection) return;
+  if (m_filterId) g_dbus_connection_remove_filter(m_connection, m_filterId);
+  m_filterId = 0;
   // Leaving at exit: what is still queued (the name's release among it) goes out first.
   g_dbus_connection_flush_sync(m_connection, nullptr, nullptr);
   g_dbus_connection_close_sync(m_connection, nullptr, nullptr);
@@ -86,11 +121,22 @@ std::string CServerModule::NewPath(const char* kind) {
   return std::string(kClassObjectPath) + "/" + kind + std::to_string(m_nextId++);
 }
 
-std::string CServerModule::Add(std::unique_ptr<CServedObject> object) {
-  if (!object->Export()) return "";
+std::string CServerModule::Add(std::unique_ptr<CServedObject> object, const std::string& creator, Quota kind,
+                               std::string* refusal) {
+  if (!m_quota.Take(creator, kind)) {
+    *refusal = QuotaRefusal(kind, m_quota.Limit());
+    return "";
+  }
+  if (!object->Export()) {
+    m_quota.Give(creator, kind);
+    *refusal = "the object could not be offered on the bus";
+    return "";
+  }
   std::string path = object->Path();
   platform::Trace("Object %s created\n", path.c_str());
   m_objects[path] = std::move(object);
+  m_charges[path] = {creator, kind};
+  Lock();
   return path;
 }
 
@@ -101,13 +147,18 @@ void CServerModule::Destroy(const std::string& path) {
   it->second->Unexport();
   m_dying.push_back(std::move(it->second));
   m_objects.erase(it);
+  if (auto charge = m_charges.find(path); charge != m_charges.end()) {
+    m_quota.Give(charge->second.first, charge->second.second);
+    m_charges.erase(charge);
+  }
   if (!m_idleId) m_idleId = g_idle_add(&CServerModule::DestroyDying, this);
+  // Last, since giving back the last hold may end the instance.
+  Unlock();
 }
 
 gboolean CServerModule::DestroyDying(gpointer self) {
   auto* module = static_cast<CServerModule*>(self);
   module->m_idleId = 0;
-  // Destroying an object gives the application back its hold, which may end the instance.
   std::vector<std::unique_ptr<CServedObject>> dying = std::move(module->m_dying);
   dying.clear();
   return G_SOURCE_REMOVE;
@@ -131,4 +182,5 @@ void CServerModule::OnClientVanished(GDBusConnection*, const char* name, gpointe
   for (const auto& [path, object] : module->m_objects) objects.push_back(object.get());
   for (CServedObject* object : objects) object->OnClientGone(client);
   if (module->m_classObject) module->m_classObject->OnClientGone(client);
+  module->m_quota.DropClient(client);
 }

@@ -1,7 +1,10 @@
 // The server module: serves the class on the session bus under its well-known name, in every
 // instance that is not registering. It owns the connection, the class object and every object
 // that clients hold, notices clients that leave the bus, and reaches the application only
-// through the hold and release it was given: one hold for each live object and each lock.
+// through the hold and release it was given: one hold for each live object and each lock. Each
+// client may have a bounded number of objects, enumerators and connections at a time. Calls to
+// the objects that GLib's application exports on the same connection (its actions, the window's
+// actions, its menus) are refused: nothing outside the process commands it over the bus.
 #pragma once
 
 #include <gio/gio.h>
@@ -11,6 +14,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "served_rules.h"
 
 class CBusObject;
 class CServedObject;
@@ -29,6 +34,10 @@ class CServerModule {
   bool RegisterClassObjects(std::function<void(const std::string&)> failed, std::string* error);
   // Withdraws the class object and every object, releases the name and leaves the bus.
   void RevokeClassObjects();
+  // Gives up the name before the instance ends, so that the next call by the name starts or
+  // reaches another instance; calls already on their way here are refused as the server stopping.
+  void Withdraw();
+  bool Stopping() const { return m_stopping; }
 
   // One more, one fewer hold on the application.
   void Lock() { m_hold(); }
@@ -41,11 +50,14 @@ class CServerModule {
   GCancellable* Cancellable() const { return m_cancellable; }
   // A path of its own below the class object, such as ".../CTestATL/obj3".
   std::string NewPath(const char* kind);
-  // Exports the object and keeps it; its path, or "" (object dropped) when it could not be exported.
-  std::string Add(std::unique_ptr<CServedObject> object);
-  // Withdraws the object from the bus at once and destroys it from the main loop, since it may be
-  // inside one of its own calls.
+  // Exports the object, charged to creator's quota of kind, and keeps it, holding the application;
+  // its path, or "" (object dropped) with the reason in refusal when the creator has reached its
+  // quota or the object could not be exported.
+  std::string Add(std::unique_ptr<CServedObject> object, const std::string& creator, Quota kind, std::string* refusal);
+  // Withdraws the object from the bus and gives back its hold at once, and destroys it from the
+  // main loop, since it may be inside one of its own calls.
   void Destroy(const std::string& path);
+  ClientQuota& Quotas() { return m_quota; }
   // Makes sure that the client's leaving the bus is noticed.
   void WatchClient(const std::string& client);
 
@@ -55,6 +67,8 @@ class CServerModule {
   static void OnNameLost(GDBusConnection* connection, const char* name, gpointer self);
   static void OnClientVanished(GDBusConnection* connection, const char* name, gpointer self);
   static gboolean DestroyDying(gpointer self);
+  static GDBusMessage* RefuseApplicationCalls(GDBusConnection* connection, GDBusMessage* message, gboolean incoming,
+                                              gpointer);
   void Fail(const std::string& why);
 
   std::function<void()> m_hold;
@@ -66,6 +80,11 @@ class CServerModule {
   GCancellable* m_cancellable = nullptr;
   std::unique_ptr<CBusObject> m_classObject;
   std::map<std::string, std::unique_ptr<CServedObject>> m_objects;
+  // Who each object is charged to, and as what.
+  std::map<std::string, std::pair<std::string, Quota>> m_charges;
+  ClientQuota m_quota;
+  unsigned m_filterId = 0;
+  bool m_stopping = false;
   std::vector<std::unique_ptr<CServedObject>> m_dying;
   std::map<std::string, unsigned> m_watches;
   unsigned m_idleId = 0;

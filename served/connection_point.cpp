@@ -5,25 +5,28 @@
 
 namespace {
 
-// How long a sink may take to answer whether it carries the event interface.
-constexpr int kSinkTimeoutMs = 10000;
+constexpr const char* kIidIConnectionPoint = "{B196B286-BAB4-101A-B69C-00AA00341D07}";
 
 }  // namespace
 
 struct CConnectionPoint::PendingAdvise {
   std::shared_ptr<CConnectionPoint*> point;
+  CServerModule* module;  // alive until the server stops, which cancels the question
   GDBusMethodInvocation* invocation;
   Sink sink;
 };
 
-CConnectionPoint::CConnectionPoint(CServerModule& module, const std::string& containerPath)
-    : CBusObject(module, containerPath + "/DTestATLEvents", {kBusIConnectionPoint}),
-      m_containerPath(containerPath),
+CConnectionPoint::CConnectionPoint(CServerModule& module, CServedObject& container)
+    : CBusObject(module, container.Path() + "/DTestATLEvents", {kBusIUnknown, kBusIConnectionPoint}),
+      m_container(container),
       m_self(std::make_shared<CConnectionPoint*>(this)) {}
 
 CConnectionPoint::~CConnectionPoint() {
   *m_self = nullptr;
-  for (const auto& [cookie, sink] : m_sinks) ReleaseSink(sink);
+  for (const auto& [cookie, sink] : m_sinks) {
+    ReleaseSink(sink);
+    Module().Quotas().Give(sink.client, Quota::Advises);
+  }
 }
 
 void CConnectionPoint::OnClientGone(const std::string& client) {
@@ -31,25 +34,38 @@ void CConnectionPoint::OnClientGone(const std::string& client) {
 }
 
 void CConnectionPoint::OnCall(const BusCall& call) {
+  if (call.interfaceName == kBusIUnknown) {
+    // The point is a part of its object: the same references, answering for itself alone.
+    return m_container.OnUnknownCall(call, Path(), [](const std::string& iid) -> std::optional<std::string> {
+      if (iid == kIidIUnknown || iid == kIidIConnectionPoint) return std::string(kBusIConnectionPoint);
+      return std::nullopt;
+    });
+  }
   if (call.method == "GetConnectionInterface")
     return g_dbus_method_invocation_return_value(call.invocation, g_variant_new("(s)", kIidDTestATLEvents));
   if (call.method == "GetConnectionPointContainer")
-    return g_dbus_method_invocation_return_value(call.invocation, g_variant_new("(o)", m_containerPath.c_str()));
-  if (call.method == "Advise") return OnAdvise(call);
+    return g_dbus_method_invocation_return_value(call.invocation, g_variant_new("(o)", m_container.Path().c_str()));
   if (call.method == "Unadvise") return OnUnadvise(call);
+  // What makes a connection or an enumerator is for the object's holders alone.
+  if (!m_container.Holds(call.sender))
+    return ReturnHResult(call.invocation, E_ACCESSDENIED_, "the caller holds no reference to this object");
+  if (call.method == "Advise") return OnAdvise(call);
   OnEnumConnections(call);
 }
 
 void CConnectionPoint::OnAdvise(const BusCall& call) {
   const char* sinkPath = nullptr;
   g_variant_get(call.parameters, "(&o)", &sinkPath);
+  // Counted from the moment it is asked for, so that advises waiting for their sinks count too.
+  if (!Module().Quotas().Take(call.sender, Quota::Advises))
+    return ReturnHResult(call.invocation, E_OUTOFMEMORY_, QuotaRefusal(Quota::Advises, Module().Quotas().Limit()));
   // The sink is an object of the caller's own; ask it, without waiting here, whether it carries
   // the event interface.
-  auto* pending =
-      new PendingAdvise{m_self, G_DBUS_METHOD_INVOCATION(g_object_ref(call.invocation)), Sink{call.sender, sinkPath}};
+  auto* pending = new PendingAdvise{m_self, &Module(), G_DBUS_METHOD_INVOCATION(g_object_ref(call.invocation)),
+                                    Sink{call.sender, sinkPath}};
   g_dbus_connection_call(Module().Connection(), call.sender.c_str(), sinkPath, kBusIUnknown, "QueryInterface",
                          g_variant_new("(s)", kIidDTestATLEvents), G_VARIANT_TYPE("(os)"),
-                         G_DBUS_CALL_FLAGS_NO_AUTO_START, kSinkTimeoutMs, Module().Cancellable(),
+                         G_DBUS_CALL_FLAGS_NO_AUTO_START, kCallerObjectTimeoutMs, Module().Cancellable(),
                          &CConnectionPoint::OnSinkAnswered, pending);
 }
 
@@ -60,9 +76,16 @@ void CConnectionPoint::OnSinkAnswered(GObject* source, GAsyncResult* result, gpo
   CConnectionPoint* point = *pending->point;
   if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
     // The server is going away; the call is left unanswered, as the caller's bus is closing too.
-  } else if (!reply || !point) {
-    ReturnHResult(pending->invocation, CONNECT_E_CANNOTCONNECT_,
-                  error ? "the sink does not answer for DTestATLEvents" : "the object is gone");
+  } else if (!point) {
+    pending->module->Quotas().Give(pending->sink.client, Quota::Advises);
+    ReturnHResult(pending->invocation, CONNECT_E_CANNOTCONNECT_, "the object is gone");
+  } else if (!reply) {
+    point->Module().Quotas().Give(pending->sink.client, Quota::Advises);
+    if (IsNoAnswer(error))
+      ReturnHResult(pending->invocation, RPC_E_TIMEOUT_, NoAnswerWords("the sink " + pending->sink.path));
+    else
+      ReturnHResult(pending->invocation, CONNECT_E_CANNOTCONNECT_,
+                    "the sink " + pending->sink.path + " does not answer QueryInterface for DTestATLEvents");
   } else {
     guint32 cookie = point->m_nextCookie++;
     point->m_sinks[cookie] = pending->sink;
@@ -82,18 +105,27 @@ void CConnectionPoint::OnUnadvise(const BusCall& call) {
   // A connection belongs to the client that made it; to anyone else its cookie names nothing.
   if (it == m_sinks.end() || it->second.client != call.sender)
     return ReturnHResult(call.invocation, CONNECT_E_NOCONNECTION_);
-  ReleaseSink(it->second);
-  m_sinks.erase(it);
+  Forget(cookie);
   g_dbus_method_invocation_return_value(call.invocation, nullptr);
 }
 
+void CConnectionPoint::Forget(guint32 cookie) {
+  auto it = m_sinks.find(cookie);
+  ReleaseSink(it->second);
+  Module().Quotas().Give(it->second.client, Quota::Advises);
+  m_sinks.erase(it);
+}
+
 void CConnectionPoint::OnEnumConnections(const BusCall& call) {
+  // A client sees its own connections only: the others' sinks are theirs to know.
   std::vector<GVariant*> items;
   for (const auto& [cookie, sink] : m_sinks)
-    items.push_back(g_variant_new("(sou)", sink.client.c_str(), sink.path.c_str(), cookie));
+    if (sink.client == call.sender)
+      items.push_back(g_variant_new("(sou)", sink.client.c_str(), sink.path.c_str(), cookie));
+  std::string refusal;
   std::string path = CEnumSnapshot::Create(Module(), call.sender, kBusIEnumConnections, kIidIEnumConnections, "(sou)",
-                                           std::move(items));
-  if (path.empty()) return ReturnHResult(call.invocation, E_OUTOFMEMORY_);
+                                           std::move(items), 0, &refusal);
+  if (path.empty()) return ReturnHResult(call.invocation, E_OUTOFMEMORY_, refusal);
   g_dbus_method_invocation_return_value(call.invocation, g_variant_new("(o)", path.c_str()));
 }
 
@@ -120,11 +152,11 @@ CEnumSnapshot::~CEnumSnapshot() {
 }
 
 std::string CEnumSnapshot::Create(CServerModule& module, const std::string& client, const char* busInterface,
-                                  const char* iid, const char* itemType, std::vector<GVariant*> items,
-                                  size_t position) {
+                                  const char* iid, const char* itemType, std::vector<GVariant*> items, size_t position,
+                                  std::string* refusal) {
   auto enumerator = std::make_unique<CEnumSnapshot>(module, busInterface, iid, itemType, std::move(items), position);
   enumerator->AddRef(client);
-  return module.Add(std::move(enumerator));
+  return module.Add(std::move(enumerator), client, Quota::Enumerators, refusal);
 }
 
 std::optional<std::string> CEnumSnapshot::InterfaceFor(const std::string& iid) const {
@@ -146,8 +178,9 @@ void CEnumSnapshot::OnObjectCall(const BusCall& call) {
     return g_dbus_method_invocation_return_value(call.invocation, g_variant_builder_end(&items));
   }
   if (call.method == "Clone") {
-    std::string path = Create(Module(), call.sender, m_busInterface, m_iid, m_itemType, m_items, m_position);
-    if (path.empty()) return ReturnHResult(call.invocation, E_OUTOFMEMORY_);
+    std::string refusal;
+    std::string path = Create(Module(), call.sender, m_busInterface, m_iid, m_itemType, m_items, m_position, &refusal);
+    if (path.empty()) return ReturnHResult(call.invocation, E_OUTOFMEMORY_, refusal);
     return g_dbus_method_invocation_return_value(call.invocation, g_variant_new("(o)", path.c_str()));
   }
   // Skip moves on by count, Reset goes back to the start.

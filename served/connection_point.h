@@ -1,6 +1,7 @@
 // The connection point of an object for its outgoing interface DTestATLEvents, where sinks of
 // clients connect and disconnect by cookie (the program raises no event, so no sink is ever
-// called), and the enumerators of connection points and of connections.
+// called), and the enumerators of connection points and of connections. The point's references
+// are its object's; each client sees and ends only its own connections.
 #pragma once
 
 #include <map>
@@ -12,8 +13,8 @@
 
 class CConnectionPoint : public CBusObject {
  public:
-  // At "<containerPath>/DTestATLEvents".
-  CConnectionPoint(CServerModule& module, const std::string& containerPath);
+  // At "<container's path>/DTestATLEvents".
+  CConnectionPoint(CServerModule& module, CServedObject& container);
   ~CConnectionPoint() override;
 
   // Forgets the connections of a client that left the bus.
@@ -30,10 +31,11 @@ class CConnectionPoint : public CBusObject {
   void OnAdvise(const BusCall& call);
   void OnUnadvise(const BusCall& call);
   void OnEnumConnections(const BusCall& call);
+  void Forget(guint32 cookie);
   static void OnSinkAnswered(GObject* source, GAsyncResult* result, gpointer pending);
   void ReleaseSink(const Sink& sink);
 
-  std::string m_containerPath;
+  CServedObject& m_container;
   std::map<guint32, Sink> m_sinks;
   guint32 m_nextCookie = 1;
   // Shared with advises still waiting for their sink's answer: cleared when this point goes.
@@ -51,9 +53,9 @@ class CEnumSnapshot : public CServedObject {
   ~CEnumSnapshot() override;
 
   // Makes an enumerator whose one reference belongs to client; its path, or "" when it could not
-  // be exported.
+  // be exported (the reason in refusal).
   static std::string Create(CServerModule& module, const std::string& client, const char* busInterface, const char* iid,
-                            const char* itemType, std::vector<GVariant*> items, size_t position = 0);
+                            const char* itemType, std::vector<GVariant*> items, size_t position, std::string* refusal);
 
  protected:
   std::optional<std::string> InterfaceFor(const std::string& iid) const override;

@@ -40,18 +40,16 @@ void CBusObject::OnMethodCall(GDBusConnection*, const char* sender, const char*,
   if (!sender || object->m_ids.empty())
     return g_dbus_method_invocation_return_error_literal(invocation, G_DBUS_ERROR, G_DBUS_ERROR_ACCESS_DENIED,
                                                          "calls without a sender are not accepted");
+  // Calls that were on their way while the instance gave up its name: the next call by the name
+  // reaches the instance that serves after it.
+  if (object->m_module.Stopping())
+    return ReturnHResult(invocation, CO_E_SERVER_STOPPING_,
+                         "this instance is ending; call again to reach the next one");
   object->OnCall(BusCall{invocation, sender, interfaceName, method, parameters});
 }
 
 CServedObject::CServedObject(CServerModule& module, const char* kind, std::vector<const char*> busInterfaces)
-    : CBusObject(module, module.NewPath(kind), std::move(busInterfaces)) {
-  module.Lock();
-}
-
-CServedObject::~CServedObject() {
-  Unexport();
-  Module().Unlock();
-}
+    : CBusObject(module, module.NewPath(kind), std::move(busInterfaces)) {}
 
 void CServedObject::AddRef(const std::string& client) {
   m_refs.Add(client);
@@ -59,32 +57,62 @@ void CServedObject::AddRef(const std::string& client) {
 }
 
 void CServedObject::OnClientGone(const std::string& client) {
+  m_granted.erase(client);
   if (m_refs.DropClient(client) && m_refs.Total() == 0) Module().Destroy(Path());
 }
 
 void CServedObject::OnCall(const BusCall& call) {
-  if (call.interfaceName != kBusIUnknown) return OnObjectCall(call);
-  if (call.method == "QueryInterface") return OnQueryInterface(call);
+  if (call.interfaceName == kBusIUnknown)
+    return OnUnknownCall(call, Path(), [this](const std::string& iid) { return InterfaceFor(iid); });
+  // An object is its holders' alone: anyone else could keep the instance alive through it (an
+  // enumerator is an object too) or watch what its holders do.
+  if (!Holds(call.sender))
+    return ReturnHResult(call.invocation, E_ACCESSDENIED_, "the caller holds no reference to this object");
+  OnObjectCall(call);
+}
+
+void CServedObject::OnUnknownCall(const BusCall& call, const std::string& path, const InterfaceLookup& interfaceFor) {
   if (call.method == "Release") return OnRelease(call);
+  if (call.method == "Grant") return OnGrant(call);
+  if (!Holds(call.sender) && !m_granted.count(call.sender))
+    return ReturnHResult(call.invocation, E_ACCESSDENIED_,
+                         "the caller holds no reference to this object and none of its holders granted it one");
+  if (call.method == "QueryInterface") return OnQueryInterface(call, path, interfaceFor);
   AddRef(call.sender);
   g_dbus_method_invocation_return_value(call.invocation, g_variant_new("(u)", m_refs.Held(call.sender)));
 }
 
-void CServedObject::OnQueryInterface(const BusCall& call) {
+void CServedObject::OnQueryInterface(const BusCall& call, const std::string& path,
+                                     const InterfaceLookup& interfaceFor) {
   const char* iid = nullptr;
   g_variant_get(call.parameters, "(&s)", &iid);
   std::optional<std::string> normal = NormalizeGuid(iid);
   if (!normal) return ReturnHResult(call.invocation, E_INVALIDARG_, "not an interface id");
-  std::optional<std::string> busInterface = InterfaceFor(*normal);
+  std::optional<std::string> busInterface = interfaceFor(*normal);
   if (!busInterface) return ReturnHResult(call.invocation, E_NOINTERFACE_);
   AddRef(call.sender);
-  g_dbus_method_invocation_return_value(call.invocation, g_variant_new("(os)", Path().c_str(), busInterface->c_str()));
+  g_dbus_method_invocation_return_value(call.invocation, g_variant_new("(os)", path.c_str(), busInterface->c_str()));
 }
 
 void CServedObject::OnRelease(const BusCall& call) {
   // A reference belongs to the client that took it; nobody else can give it back.
   if (!m_refs.Release(call.sender))
     return ReturnHResult(call.invocation, E_UNEXPECTED_, "the caller holds no reference to this object");
-  g_dbus_method_invocation_return_value(call.invocation, g_variant_new("(u)", m_refs.Held(call.sender)));
+  // The last reference withdraws the object, and may end the instance, before the caller hears
+  // back: the instance has given up its name by then, so the caller's next call by the name
+  // reaches the instance that serves after it.
+  guint32 held = m_refs.Held(call.sender);
   if (m_refs.Total() == 0) Module().Destroy(Path());
+  g_dbus_method_invocation_return_value(call.invocation, g_variant_new("(u)", held));
+}
+
+void CServedObject::OnGrant(const BusCall& call) {
+  const char* client = nullptr;
+  g_variant_get(call.parameters, "(&s)", &client);
+  if (!Holds(call.sender))
+    return ReturnHResult(call.invocation, E_ACCESSDENIED_, "only a client that holds the object may grant it");
+  if (!g_dbus_is_unique_name(client)) return ReturnHResult(call.invocation, E_INVALIDARG_, "not a unique bus name");
+  m_granted.insert(client);
+  Module().WatchClient(client);
+  g_dbus_method_invocation_return_value(call.invocation, nullptr);
 }

@@ -1,13 +1,17 @@
 // What the server exports for outside clients. A CBusObject is exported at one path with its bus
 // interfaces; the bus checks each call's method and arguments against the class's introspection
 // data before OnCall sees it, and answers Introspect from it. A CServedObject adds references
-// kept per client (com.merrowind.Quorvane.IUnknown), holds the application while it lives and is
-// destroyed when its last reference is given back.
+// kept per client (com.merrowind.Quorvane.IUnknown), holds the application while the server
+// module keeps it and is destroyed when its last reference is given back. Only the clients that
+// hold a reference may use it; a holder may grant it to another client, which then takes
+// references of its own.
 #pragma once
 
 #include <gio/gio.h>
 
+#include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -57,10 +61,16 @@ class CServedObject : public CBusObject {
   // kind names the path below the class object (".../CTestATL/obj3"); busInterfaces start with
   // IUnknown's.
   CServedObject(CServerModule& module, const char* kind, std::vector<const char*> busInterfaces);
-  ~CServedObject() override;
 
   void AddRef(const std::string& client);
+  bool Holds(const std::string& client) const { return m_refs.Held(client) > 0; }
   void OnClientGone(const std::string& client) override;
+
+  // The bus interface that answers iid at a path of this object's.
+  using InterfaceLookup = std::function<std::optional<std::string>(const std::string& iid)>;
+  // Answers a call of com.merrowind.Quorvane.IUnknown made at path, which is this object's or a
+  // part of it that shares its references (its connection point).
+  void OnUnknownCall(const BusCall& call, const std::string& path, const InterfaceLookup& interfaceFor);
 
  protected:
   // The bus interface that answers iid (in normal form), nullopt when the object has none for it.
@@ -70,8 +80,11 @@ class CServedObject : public CBusObject {
 
  private:
   void OnCall(const BusCall& call) final;
-  void OnQueryInterface(const BusCall& call);
+  void OnQueryInterface(const BusCall& call, const std::string& path, const InterfaceLookup& interfaceFor);
   void OnRelease(const BusCall& call);
+  void OnGrant(const BusCall& call);
 
   ClientRefs m_refs;
+  // Clients that a holder handed the object to.
+  std::set<std::string> m_granted;
 };

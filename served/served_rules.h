@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 
 constexpr const char* kIidIUnknown = "{00000000-0000-0000-C000-000000000046}";
 constexpr const char* kIidIEnumConnectionPoints = "{B196B285-BAB4-101A-B69C-00AA00341D07}";
@@ -48,30 +49,75 @@ class ClientRefs {
   std::map<std::string, unsigned> m_counts;
 };
 
+// What one client may have at a time, of each kind: enough for any honest client, and a bound on
+// what a runaway or hostile one can make the instance keep.
+enum class Quota { Objects, Enumerators, Advises };
+constexpr unsigned kClientQuota = 256;
+
+// Counts, per client, what it has of each kind against the limit.
+class ClientQuota {
+ public:
+  explicit ClientQuota(unsigned limit = kClientQuota) : m_limit(limit) {}
+  // False, taking nothing, when client has reached the limit for kind.
+  bool Take(const std::string& client, Quota kind);
+  // Gives one back; nothing when client has none (it may have left the bus meanwhile).
+  void Give(const std::string& client, Quota kind);
+  unsigned Used(const std::string& client, Quota kind) const;
+  void DropClient(const std::string& client);
+  unsigned Limit() const { return m_limit; }
+
+ private:
+  unsigned m_limit;
+  std::map<std::pair<std::string, Quota>, unsigned> m_used;
+};
+
+// The words of a refusal for kind: what the client reached and what to do.
+std::string QuotaRefusal(Quota kind, unsigned limit);
+
+// How long the server waits for an object of the caller's (a sink, an outer object) to answer.
+constexpr int kCallerObjectTimeoutMs = 10000;
+// Whether error (of a call to the caller) means the caller did not answer in time, as a caller
+// blocked in its own call does.
+bool IsNoAnswer(const GError* error);
+// The words of RPC_E_TIMEOUT for an object of the caller's that did not answer while its call was
+// open: such a call must be made asynchronously.
+std::string NoAnswerWords(const std::string& what);
+
+// How long a served-only instance that nobody uses waits before it ends: the setting (whole
+// seconds, 1 to 3600) when it is one, else 30 seconds.
+unsigned ServedOnlyGraceSeconds(const char* setting);
+
 // A failed call: the bus error "com.merrowind.Quorvane.Error.<name>" whose message carries the
-// result code in hexadecimal.
+// result code in hexadecimal and its meaning in words.
 struct HResult {
   const char* name;
   uint32_t code;
+  const char* words;
 };
 
-constexpr HResult E_NOINTERFACE_{"E_NOINTERFACE", 0x80004002};
-constexpr HResult E_INVALIDARG_{"E_INVALIDARG", 0x80070057};
-constexpr HResult E_OUTOFMEMORY_{"E_OUTOFMEMORY", 0x8007000E};
-constexpr HResult E_UNEXPECTED_{"E_UNEXPECTED", 0x8000FFFF};
-constexpr HResult CLASS_E_NOAGGREGATION_{"CLASS_E_NOAGGREGATION", 0x80040110};
-constexpr HResult CONNECT_E_NOCONNECTION_{"CONNECT_E_NOCONNECTION", 0x80040200};
-constexpr HResult CONNECT_E_CANNOTCONNECT_{"CONNECT_E_CANNOTCONNECT", 0x80040202};
-constexpr HResult TYPE_E_LIBNOTREGISTERED_{"TYPE_E_LIBNOTREGISTERED", 0x8002801D};
-constexpr HResult TYPE_E_CANTLOADLIBRARY_{"TYPE_E_CANTLOADLIBRARY", 0x80029C4A};
-constexpr HResult DISP_E_UNKNOWNINTERFACE_{"DISP_E_UNKNOWNINTERFACE", 0x80020001};
-constexpr HResult DISP_E_MEMBERNOTFOUND_{"DISP_E_MEMBERNOTFOUND", 0x80020003};
-constexpr HResult DISP_E_UNKNOWNNAME_{"DISP_E_UNKNOWNNAME", 0x80020006};
-constexpr HResult DISP_E_BADINDEX_{"DISP_E_BADINDEX", 0x8002000B};
+constexpr HResult E_NOINTERFACE_{"E_NOINTERFACE", 0x80004002, "No such interface supported"};
+constexpr HResult E_INVALIDARG_{"E_INVALIDARG", 0x80070057, "One or more arguments are invalid"};
+constexpr HResult E_OUTOFMEMORY_{"E_OUTOFMEMORY", 0x8007000E, "Ran out of memory"};
+constexpr HResult E_UNEXPECTED_{"E_UNEXPECTED", 0x8000FFFF, "Unexpected failure"};
+constexpr HResult E_ACCESSDENIED_{"E_ACCESSDENIED", 0x80070005, "Access is denied"};
+constexpr HResult CLASS_E_NOAGGREGATION_{"CLASS_E_NOAGGREGATION", 0x80040110, "Class does not support aggregation"};
+constexpr HResult CO_E_SERVER_STOPPING_{"CO_E_SERVER_STOPPING", 0x80004028, "Object server is stopping"};
+constexpr HResult RPC_E_TIMEOUT_{"RPC_E_TIMEOUT", 0x8001011F,
+                                 "This operation returned because the timeout period expired"};
+constexpr HResult CONNECT_E_NOCONNECTION_{"CONNECT_E_NOCONNECTION", 0x80040200,
+                                          "There is no connection for this connection id"};
+constexpr HResult CONNECT_E_CANNOTCONNECT_{"CONNECT_E_CANNOTCONNECT", 0x80040202,
+                                           "The sink does not support the event interface"};
+constexpr HResult TYPE_E_LIBNOTREGISTERED_{"TYPE_E_LIBNOTREGISTERED", 0x8002801D, "Library not registered"};
+constexpr HResult TYPE_E_CANTLOADLIBRARY_{"TYPE_E_CANTLOADLIBRARY", 0x80029C4A, "Error loading type library"};
+constexpr HResult DISP_E_UNKNOWNINTERFACE_{"DISP_E_UNKNOWNINTERFACE", 0x80020001, "Unknown interface"};
+constexpr HResult DISP_E_MEMBERNOTFOUND_{"DISP_E_MEMBERNOTFOUND", 0x80020003, "Member not found"};
+constexpr HResult DISP_E_UNKNOWNNAME_{"DISP_E_UNKNOWNNAME", 0x80020006, "Unknown name"};
+constexpr HResult DISP_E_BADINDEX_{"DISP_E_BADINDEX", 0x8002000B, "Invalid index"};
 
 // "com.merrowind.Quorvane.Error.E_NOINTERFACE"
 std::string HResultErrorName(const HResult& result);
-// "0x80004002" followed by detail when there is one.
+// "0x80004002: No such interface supported", followed by detail when there is one.
 std::string HResultMessage(const HResult& result, const std::string& detail = "");
 
 void ReturnHResult(GDBusMethodInvocation* invocation, const HResult& result, const std::string& detail = "");

@@ -8,10 +8,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "e2e_support.h"
 #include "http_server.h"
 #include "main_loop.h"
+#include "process_tree.h"
 #include "test_home.h"
 
 // Last: its macros would break the headers above.
@@ -76,6 +78,25 @@ class BusClient {
   }
 
   bool Connected() const { return m_connection != nullptr; }
+  std::string UniqueName() const { return g_dbus_connection_get_unique_name(m_connection); }
+
+  // A call that blocks this client, its main loop included, until the answer comes.
+  Reply CallBlocking(const std::string& path, const char* interfaceName, const char* method, GVariant* parameters) {
+    GError* error = nullptr;
+    GVariant* value = g_dbus_connection_call_sync(m_connection, kName, path.c_str(), interfaceName, method, parameters,
+                                                  nullptr, G_DBUS_CALL_FLAGS_NONE, 60000, nullptr, &error);
+    Reply reply;
+    if (value) reply.value.reset(value);
+    if (error) {
+      gchar* name = g_dbus_error_get_remote_error(error);
+      reply.error = name ? name : "local";
+      g_free(name);
+      g_dbus_error_strip_remote_error(error);
+      reply.message = error->message;
+      g_error_free(error);
+    }
+    return reply;
+  }
 
   Reply Call(const std::string& path, const char* interfaceName, const char* method, GVariant* parameters = nullptr,
              const char* destination = kName) {
@@ -201,6 +222,71 @@ void SendDeleteWindow(const std::string& window) {
   XCloseDisplay(display);
 }
 
+// A session bus of its own (dbus-daemon) that starts the program registered in a private home when
+// a client calls the served name, as a desktop's bus does; killed by its id at the end.
+class PrivateBus {
+ public:
+  explicit PrivateBus(const Environment& extra = {}) : m_home(MakeTempFolder("home")) {
+    Environment environment = HomeEnvironment(m_home);
+    ProcessResult registered = RunToEnd({"-RegServer"}, environment);
+    m_registered = registered.exitStatus == 0;
+    std::string config = m_home + "/bus.conf";
+    WriteTextFile(config,
+                  "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
+                  "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                  "<busconfig><type>session</type><listen>unix:tmpdir=/tmp</listen>"
+                  "<servicedir>" +
+                      m_home +
+                      "/data/dbus-1/services</servicedir>"
+                      "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+                      "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n");
+    gchar** env = g_get_environ();
+    for (const auto& [name, value] : environment) env = g_environ_setenv(env, name.c_str(), value.c_str(), TRUE);
+    for (const auto& [name, value] : extra) env = g_environ_setenv(env, name.c_str(), value.c_str(), TRUE);
+    env = g_environ_unsetenv(env, "DISPLAY");
+    std::string configArg = "--config-file=" + config;
+    const char* argv[] = {"dbus-daemon", configArg.c_str(), "--nofork", "--print-address=1", nullptr};
+    gint out = -1;
+    bool started = g_spawn_async_with_pipes(nullptr, const_cast<char**>(argv), env,
+                                            GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD), nullptr,
+                                            nullptr, &m_daemon, nullptr, &out, nullptr, nullptr);
+    g_strfreev(env);
+    if (!started) return;
+    m_channel = g_io_channel_unix_new(out);
+    g_io_channel_set_close_on_unref(m_channel, TRUE);
+    gchar* line = nullptr;
+    g_io_channel_read_line(m_channel, &line, nullptr, nullptr, nullptr);
+    m_address = line ? g_strstrip(line) : "";
+    g_free(line);
+  }
+  ~PrivateBus() {
+    if (m_channel) g_io_channel_unref(m_channel);
+    if (!m_daemon) return;
+    kill(m_daemon, SIGTERM);
+    waitpid(m_daemon, nullptr, 0);
+    g_spawn_close_pid(m_daemon);
+  }
+
+  bool Registered() const { return m_registered; }
+  const std::string& Address() const { return m_address; }
+  // The instances the bus has started and that still run.
+  std::vector<int> Instances() const {
+    return m_daemon ? DescendantsRunning(m_daemon, "quorvane") : std::vector<int>{};
+  }
+
+ private:
+  std::string m_home;
+  bool m_registered = false;
+  GPid m_daemon = 0;
+  GIOChannel* m_channel = nullptr;
+  std::string m_address;
+};
+
+bool NameHasNoOwner(BusClient& client) {
+  Reply owner = client.Bus("NameHasOwner", g_variant_new("(s)", kName));
+  return owner.value && owner.Text() == "(false,)";
+}
+
 }  // namespace
 
 TEST(BusServer, EmbeddedInstanceNeedsNoDisplayAndEndsWithItsLastObject) {
@@ -266,6 +352,8 @@ TEST(BusServer, QueryInterfaceAnswersByTheClassTable) {
 TEST(BusServer, CreateInstanceAndAggregation) {
   EmbeddedServer server;
   ASSERT_TRUE(server.Ready());
+  // An outer object of the client's own, answering IUnknown.
+  server.client.ExportSink("/my/outer", false);
   struct Case {
     const char* outer;
     const char* iid;
@@ -275,6 +363,8 @@ TEST(BusServer, CreateInstanceAndAggregation) {
       {"/", kIDual, ""},
       {"/", "{B196B284-BAB4-101A-B69C-00AA00341D07}", ""},
       {"/my/outer", kIUnknown, ""},
+      {"/my", kIUnknown, "CLASS_E_NOAGGREGATION"},
+      {"/nobody/here", kIUnknown, "CLASS_E_NOAGGREGATION"},
       {"/my/outer", kIDual, "CLASS_E_NOAGGREGATION"},
       {"/my/outer", "{00020400-0000-0000-C000-000000000046}", "CLASS_E_NOAGGREGATION"},
       {"/", kIEvents, "E_NOINTERFACE"},
@@ -284,6 +374,11 @@ TEST(BusServer, CreateInstanceAndAggregation) {
     Reply reply = server.client.Call(kClassPath, kFactory, "CreateInstance", g_variant_new("(os)", c.outer, c.iid));
     EXPECT_EQ(ErrorOf(reply), c.error) << c.outer << " " << c.iid << " " << reply.Text();
   }
+  Reply missing =
+      server.client.Call(kClassPath, kFactory, "CreateInstance", g_variant_new("(os)", "/nobody/here", kIUnknown));
+  EXPECT_NE(missing.message.find("0x80040110: Class does not support aggregation: the outer object /nobody/here"),
+            std::string::npos)
+      << missing.message;
   Reply wrongTypes = server.client.Call(kClassPath, kFactory, "CreateInstance", g_variant_new("(ss)", "/", kIUnknown));
   EXPECT_EQ(wrongTypes.error, "org.freedesktop.DBus.Error.InvalidArgs");
 }
@@ -309,7 +404,16 @@ TEST(BusServer, ReferencesBelongToTheClientThatTookThem) {
   BusClient other;
   std::string object = server.client.Create();
   EXPECT_EQ(ErrorOf(other.Call(object, kUnknown, "Release")), "E_UNEXPECTED");
-  EXPECT_TRUE(other.Call(object, kUnknown, "AddRef").value);
+  // A stranger can neither keep the object (and so the instance) alive nor use it.
+  EXPECT_EQ(ErrorOf(other.Call(object, kUnknown, "AddRef")), "E_ACCESSDENIED");
+  EXPECT_EQ(ErrorOf(other.Call(object, kUnknown, "QueryInterface", g_variant_new("(s)", kIDual))), "E_ACCESSDENIED");
+  EXPECT_EQ(ErrorOf(other.Call(object, kContainer, "EnumConnectionPoints")), "E_ACCESSDENIED");
+  EXPECT_EQ(ErrorOf(other.Call(object, kUnknown, "Grant", g_variant_new("(s)", other.UniqueName().c_str()))),
+            "E_ACCESSDENIED");
+  // Its holder hands it on; the other client then takes a reference of its own.
+  EXPECT_EQ(ErrorOf(server.client.Call(object, kUnknown, "Grant", g_variant_new("(s)", "not.unique"))), "E_INVALIDARG");
+  EXPECT_TRUE(server.client.Call(object, kUnknown, "Grant", g_variant_new("(s)", other.UniqueName().c_str())).value);
+  EXPECT_TRUE(other.Call(object, kUnknown, "QueryInterface", g_variant_new("(s)", kIDual)).value);
   EXPECT_TRUE(server.client.Call(object, kUnknown, "Release").value);
   EXPECT_TRUE(StillRunning(server.instance));
   // The other client is killed while it holds its reference: it is given back at once.
@@ -481,51 +585,161 @@ TEST(BusServer, GdbusCallSeesTheInterfaceAndItsErrors) {
 }
 
 TEST(BusServer, ACleanBusStartsTheRegisteredServerForAClient) {
-  std::string home = MakeTempFolder("home");
-  Environment environment = HomeEnvironment(home);
-  ProcessResult registered = RunToEnd({"-RegServer"}, environment);
-  ASSERT_EQ(registered.exitStatus, 0) << registered.standardError;
-  std::string config = home + "/bus.conf";
-  WriteTextFile(config,
-                "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
-                "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                "<busconfig><type>session</type><listen>unix:tmpdir=/tmp</listen>"
-                "<servicedir>" +
-                    home +
-                    "/data/dbus-1/services</servicedir>"
-                    "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
-                    "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n");
-  gchar** env = g_get_environ();
-  for (const auto& [name, value] : environment) env = g_environ_setenv(env, name.c_str(), value.c_str(), TRUE);
-  env = g_environ_unsetenv(env, "DISPLAY");
-  std::string configArg = "--config-file=" + config;
-  const char* argv[] = {"dbus-daemon", configArg.c_str(), "--nofork", "--print-address=1", nullptr};
-  GPid daemon = 0;
-  gint out = -1;
-  ASSERT_TRUE(g_spawn_async_with_pipes(nullptr, const_cast<char**>(argv), env,
-                                       GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD), nullptr, nullptr,
-                                       &daemon, nullptr, &out, nullptr, nullptr));
-  g_strfreev(env);
-  GIOChannel* channel = g_io_channel_unix_new(out);
-  g_io_channel_set_close_on_unref(channel, TRUE);
-  gchar* line = nullptr;
-  g_io_channel_read_line(channel, &line, nullptr, nullptr, nullptr);
-  std::string address = line ? g_strstrip(line) : "";
-  g_free(line);
-  {
-    BusClient client(address);
-    ASSERT_TRUE(client.Connected()) << address;
-    std::string object = client.Create();
-    EXPECT_FALSE(object.empty());
-    EXPECT_NE(client.ServerPid(), 0u);
-    EXPECT_TRUE(client.Call(object, kUnknown, "Release").value);
-    EXPECT_TRUE(RunUntil([&] {
-      Reply owner = client.Bus("NameHasOwner", g_variant_new("(s)", kName));
-      return owner.value && owner.Text() == "(false,)";
-    }));
+  PrivateBus bus;
+  ASSERT_TRUE(bus.Registered());
+  BusClient client(bus.Address());
+  ASSERT_TRUE(client.Connected()) << bus.Address();
+  std::string object = client.Create();
+  EXPECT_FALSE(object.empty());
+  EXPECT_NE(client.ServerPid(), 0u);
+  EXPECT_TRUE(client.Call(object, kUnknown, "Release").value);
+  EXPECT_TRUE(RunUntil([&] { return NameHasNoOwner(client); }));
+}
+
+TEST(BusServer, AStrayCallStartsAnInstanceThatEndsAfterItsGrace) {
+  PrivateBus bus(Environment{{"QUORVANE_SERVED_GRACE_SECONDS", "1"}});
+  ASSERT_TRUE(bus.Registered());
+  BusClient client(bus.Address());
+  ASSERT_TRUE(client.Connected()) << bus.Address();
+  Reply stray = client.Call(std::string(kClassPath) + "/obj99", kUnknown, "Release");
+  EXPECT_FALSE(stray.value);
+  EXPECT_EQ(stray.error.rfind("org.freedesktop.DBus.Error.Unknown", 0), 0u) << stray.Text();
+  // The call started an instance; with nothing to serve it leaves the bus and ends.
+  EXPECT_TRUE(RunUntil([&] { return NameHasNoOwner(client) && bus.Instances().empty(); }, 60000));
+}
+
+TEST(BusServer, AHundredCreateReleaseCyclesInARowAllSucceed) {
+  PrivateBus bus;
+  ASSERT_TRUE(bus.Registered());
+  BusClient client(bus.Address());
+  ASSERT_TRUE(client.Connected()) << bus.Address();
+  for (int cycle = 0; cycle < 100; ++cycle) {
+    Reply created = client.Call(kClassPath, kFactory, "CreateInstance", g_variant_new("(os)", "/", kIUnknown));
+    ASSERT_TRUE(created.value) << "cycle " << cycle << ": " << created.Text();
+    const char* object = nullptr;
+    g_variant_get(created.value.get(), "(&o)", &object);
+    Reply released = client.Call(object, kUnknown, "Release");
+    ASSERT_TRUE(released.value) << "cycle " << cycle << ": " << released.Text();
   }
-  g_io_channel_unref(channel);
-  kill(daemon, SIGTERM);
-  waitpid(daemon, nullptr, 0);
-  g_spawn_close_pid(daemon);
+  EXPECT_TRUE(RunUntil([&] { return NameHasNoOwner(client) && bus.Instances().empty(); }, 60000));
+}
+
+TEST(BusServer, AClientIsRefusedAtItsQuotaWhileOthersAreAnswered) {
+  EmbeddedServer server;
+  ASSERT_TRUE(server.Ready());
+  Reply refused;
+  int created = 0;
+  for (; created < 1000; ++created) {
+    refused = server.client.Call(kClassPath, kFactory, "CreateInstance", g_variant_new("(os)", "/", kIUnknown));
+    if (!refused.value) break;
+  }
+  EXPECT_EQ(created, 256);
+  EXPECT_EQ(ErrorOf(refused), "E_OUTOFMEMORY");
+  EXPECT_NE(refused.message.find("0x8007000E: Ran out of memory: this client already has 256 objects"),
+            std::string::npos)
+      << refused.message;
+  BusClient other;
+  std::string object = other.Create();
+  ASSERT_FALSE(object.empty());
+  EXPECT_EQ(other.Call(object, kDispatch, "GetTypeInfoCount").Text(), "(1,)");
+  // Enumerators and connections have limits of their own, counted apart.
+  int enumerators = 0;
+  for (; enumerators < 1000; ++enumerators) {
+    refused = other.Call(object, kContainer, "EnumConnectionPoints");
+    if (!refused.value) break;
+  }
+  EXPECT_EQ(enumerators, 256);
+  EXPECT_NE(refused.message.find("256 enumerators"), std::string::npos) << refused.message;
+  // Giving objects back makes room again.
+  std::string first = std::string(kClassPath) + "/obj1";
+  EXPECT_TRUE(server.client.Call(first, kUnknown, "Release").value);
+  EXPECT_FALSE(server.client.Create().empty());
+}
+
+TEST(BusServer, ABlockingClientsAdviseSaysTheCallMustBeAsynchronous) {
+  EmbeddedServer server;
+  ASSERT_TRUE(server.Ready());
+  std::string object = server.client.Create();
+  std::string point = object + "/DTestATLEvents";
+  server.client.ExportSink("/sinks/good", true);
+  // The client waits for the answer without running its main loop, so its sink cannot answer.
+  Reply blocked = server.client.CallBlocking(point, kPoint, "Advise", g_variant_new("(o)", "/sinks/good"));
+  EXPECT_EQ(ErrorOf(blocked), "RPC_E_TIMEOUT");
+  EXPECT_NE(blocked.message.find("0x8001011F"), std::string::npos) << blocked.message;
+  EXPECT_NE(blocked.message.find("the sink /sinks/good did not answer"), std::string::npos) << blocked.message;
+  EXPECT_NE(blocked.message.find("asynchronously"), std::string::npos) << blocked.message;
+  // Called so that its main loop runs, the same sink connects.
+  EXPECT_TRUE(server.client.Call(point, kPoint, "Advise", g_variant_new("(o)", "/sinks/good")).value);
+}
+
+TEST(BusServer, AClientSeesOnlyItsOwnConnections) {
+  EmbeddedServer server;
+  ASSERT_TRUE(server.Ready());
+  BusClient& first = server.client;
+  BusClient second;
+  std::string object = first.Create();
+  std::string point = object + "/DTestATLEvents";
+  first.ExportSink("/sinks/first", true);
+  second.ExportSink("/sinks/second", true);
+  ASSERT_TRUE(first.Call(point, kPoint, "Advise", g_variant_new("(o)", "/sinks/first")).value);
+  EXPECT_EQ(ErrorOf(second.Call(point, kPoint, "EnumConnections")), "E_ACCESSDENIED");
+  EXPECT_EQ(ErrorOf(second.Call(point, kPoint, "Advise", g_variant_new("(o)", "/sinks/second"))), "E_ACCESSDENIED");
+  ASSERT_TRUE(first.Call(object, kUnknown, "Grant", g_variant_new("(s)", second.UniqueName().c_str())).value);
+  // The point answers IUnknown with itself, and its references are its object's.
+  Reply asked = second.Call(point, kUnknown, "QueryInterface", g_variant_new("(s)", kIUnknown));
+  EXPECT_EQ(asked.Text(), "('" + point + "', '" + kPoint + "')");
+  ASSERT_TRUE(second.Call(point, kPoint, "Advise", g_variant_new("(o)", "/sinks/second")).value);
+  auto listed = [&](BusClient& client) {
+    Reply enumerator = client.Call(point, kPoint, "EnumConnections");
+    if (!enumerator.value) return enumerator.Text();
+    const char* path = nullptr;
+    g_variant_get(enumerator.value.get(), "(&o)", &path);
+    std::string text =
+        client.Call(path, "com.merrowind.Quorvane.IEnumConnections", "Next", g_variant_new("(u)", 9u)).Text();
+    client.Call(path, kUnknown, "Release");
+    return text;
+  };
+  std::string seenBySecond = listed(second);
+  EXPECT_NE(seenBySecond.find("/sinks/second"), std::string::npos) << seenBySecond;
+  EXPECT_EQ(seenBySecond.find("/sinks/first"), std::string::npos) << seenBySecond;
+  EXPECT_EQ(seenBySecond.find(first.UniqueName()), std::string::npos) << seenBySecond;
+  std::string seenByFirst = listed(first);
+  EXPECT_NE(seenByFirst.find("/sinks/first"), std::string::npos) << seenByFirst;
+  EXPECT_EQ(seenByFirst.find("/sinks/second"), std::string::npos) << seenByFirst;
+  // The second client's reference, taken through the point, keeps the object after its creator lets go.
+  EXPECT_TRUE(first.Call(object, kUnknown, "Release").value);
+  EXPECT_EQ(second.Call(object, kDispatch, "GetTypeInfoCount").Text(), "(1,)");
+  EXPECT_TRUE(second.Call(point, kUnknown, "Release").value);
+  EXPECT_TRUE(server.instance.WaitForExit(nullptr));
+}
+
+TEST(BusServer, OtherProgramsCannotActivateTheApplicationsActions) {
+  TestHttpServer http;
+  http.Page("/actions", "<html><head><title>Actions Page</title></head><body>hi</body></html>");
+  RunningInstance instance({http.Url("/actions")});
+  ASSERT_TRUE(instance.WaitForWindow("Actions Page", http));
+  BusClient client;
+  ASSERT_TRUE(WaitForServer(client, instance.Pid()));
+  Reply owner = client.Bus("GetNameOwner", g_variant_new("(s)", kName));
+  ASSERT_TRUE(owner.value);
+  const char* unique = nullptr;
+  g_variant_get(owner.value.get(), "(&s)", &unique);
+  struct Case {
+    const char* path;
+    const char* interfaceName;
+    const char* method;
+    GVariant* parameters;
+  } cases[] = {
+      {"/org/gtk/Application/anonymous", "org.gtk.Actions", "List", nullptr},
+      {"/org/gtk/Application/anonymous", "org.gtk.Actions", "Activate",
+       g_variant_new("(sava{sv})", "about", nullptr, nullptr)},
+      {"/org/gtk/Application/anonymous/window/1", "org.gtk.Actions", "Activate",
+       g_variant_new("(sava{sv})", "new", nullptr, nullptr)},
+      {"/org/gtk/Profiler", "org.gnome.Sysprof3.Profiler", "Stop", nullptr},
+  };
+  for (const Case& c : cases) {
+    Reply reply = client.Call(c.path, c.interfaceName, c.method, c.parameters, unique);
+    EXPECT_EQ(reply.error, "org.freedesktop.DBus.Error.AccessDenied") << c.path << " " << c.method << reply.Text();
+  }
+  EXPECT_TRUE(FindWindows("About Quorvane").empty());
 }

@@ -68,6 +68,48 @@ TEST(ClientRefs, OnlyTheHolderReleasesAndALeavingClientDropsAll) {
 
 TEST(HResult, ErrorNameAndMessageCarryTheResult) {
   EXPECT_EQ(HResultErrorName(CONNECT_E_CANNOTCONNECT_), "com.merrowind.Quorvane.Error.CONNECT_E_CANNOTCONNECT");
-  EXPECT_EQ(HResultMessage(E_NOINTERFACE_), "0x80004002");
-  EXPECT_EQ(HResultMessage(E_INVALIDARG_, "not an interface id"), "0x80070057: not an interface id");
+  EXPECT_EQ(HResultMessage(E_NOINTERFACE_), "0x80004002: No such interface supported");
+  EXPECT_EQ(HResultMessage(E_INVALIDARG_, "not an interface id"),
+            "0x80070057: One or more arguments are invalid: not an interface id");
+  EXPECT_EQ(HResultMessage(DISP_E_MEMBERNOTFOUND_), "0x80020003: Member not found");
+}
+
+TEST(ClientQuota, EachClientAndKindIsCountedApart) {
+  ClientQuota quota(2);
+  EXPECT_TRUE(quota.Take(":1.5", Quota::Objects));
+  EXPECT_TRUE(quota.Take(":1.5", Quota::Objects));
+  EXPECT_FALSE(quota.Take(":1.5", Quota::Objects));
+  EXPECT_EQ(quota.Used(":1.5", Quota::Objects), 2u);
+  EXPECT_TRUE(quota.Take(":1.5", Quota::Enumerators));
+  EXPECT_TRUE(quota.Take(":1.7", Quota::Objects));
+  quota.Give(":1.5", Quota::Objects);
+  EXPECT_TRUE(quota.Take(":1.5", Quota::Objects));
+  quota.DropClient(":1.5");
+  EXPECT_EQ(quota.Used(":1.5", Quota::Objects), 0u);
+  EXPECT_EQ(quota.Used(":1.5", Quota::Enumerators), 0u);
+  // What a client that left gives back later is nothing.
+  quota.Give(":1.5", Quota::Advises);
+  EXPECT_EQ(quota.Used(":1.5", Quota::Advises), 0u);
+  EXPECT_EQ(quota.Used(":1.7", Quota::Objects), 1u);
+}
+
+TEST(ServedOnlyGraceSeconds, TakesWholeSecondsInRangeElseThirty) {
+  struct Case {
+    const char* setting;
+    unsigned seconds;
+  } cases[] = {
+      {nullptr, 30},
+      {"", 30},
+      {"1", 1},
+      {"5", 5},
+      {"3600", 3600},
+      {"3601", 30},
+      {"0", 30},
+      {"-1", 30},
+      {"2s", 30},
+      {" 2", 30},
+      {"99999999999999999999", 30},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ServedOnlyGraceSeconds(c.setting), c.seconds) << (c.setting ? c.setting : "(unset)");
 }
