@@ -28,7 +28,7 @@ fail() {
 expected_files() {
   local prefix="$1"
   echo "$prefix/bin/quorvane"
-  if [ -f "$build_dir/quorvane.tlb" ]; then echo "$prefix/bin/quorvane.tlb"; fi
+  if [ -f "$build_dir/quorvane.tlb" ]; then echo "$prefix/share/quorvane/quorvane.tlb"; fi
   echo "$prefix/share/applications/$app_id.desktop"
   for size in 16 32 48 128 256; do echo "$prefix/share/icons/hicolor/${size}x$size/apps/$app_id.png"; done
   echo "$prefix/share/icons/hicolor/scalable/apps/$app_id.svg"
