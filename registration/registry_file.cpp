@@ -231,8 +231,8 @@ bool RegistryHive::Parse(const std::string& text, std::string* error, ParseMode 
     if (line.empty() || line[0] == ';') continue;
     if (line[0] == '[') {
       std::string name = line.back() == ']' ? line.substr(1, line.size() - 2) : "";
-      std::string what = line.back() != ']'                    ? "a key line does not end in \"]\""
-                         : NoCaseEqual(name, m_rootName)         ? "values of the root key are not supported"
+      std::string what = line.back() != ']'              ? "a key line does not end in \"]\""
+                         : NoCaseEqual(name, m_rootName) ? "values of the root key are not supported"
                          : name.size() <= m_rootName.size() + 1 || !IsInTree(name, m_rootName)
                              ? "a key outside " + m_rootName
                              : "";

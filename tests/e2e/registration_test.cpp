@@ -161,13 +161,14 @@ TEST(Registration, TwoRegistrationsAtOnceLeaveAWholeFile) {
 TEST(Registration, ABrokenLineInAKeyOfOursStopsItsChange) {
   Folders folders;
   const std::string brokenLine = "@=\"unterminated";
-  WriteTextFile(folders.RegistryPath(),
-                "Windows Registry Editor Version 5.00\n\n[HKEY_CLASSES_ROOT\\Quorvane.CTestATL\\CurVer]\n" +
-                    brokenLine + "\n");
+  WriteTextFile(
+      folders.RegistryPath(),
+      "Windows Registry Editor Version 5.00\n\n[HKEY_CLASSES_ROOT\\Quorvane.CTestATL\\CurVer]\n" + brokenLine + "\n");
   auto brokenLineKept = [&] {
     std::string text, error;
     EXPECT_TRUE(registry::DecodeRegistryText(ReadTextFile(folders.RegistryPath()), &text, &error)) << error;
-    return text.find("[HKEY_CLASSES_ROOT\\Quorvane.CTestATL\\CurVer]" + std::string(text.find('\r') == std::string::npos ? "\n" : "\r\n") + brokenLine) != std::string::npos;
+    std::erase(text, '\r');
+    return text.find("[HKEY_CLASSES_ROOT\\Quorvane.CTestATL\\CurVer]\n" + brokenLine + "\n") != std::string::npos;
   };
   ProcessResult result = RunToEnd({"/RegServer"}, folders.Env());
   EXPECT_NE(result.exitStatus, 0);
@@ -229,7 +230,7 @@ TEST(Registration, TemporaryFilesOfAKilledRegistrationAreRemovedByTheNext) {
 
 TEST(Registration, ANonAsciiProgramPathIsReadBackExactly) {
   Folders folders;
-  std::string program = CopyProgram(folders.root + "/\xC3\x9Cn\xC3\xAF" "c\xC3\xB8" "d\xC3\xA9");
+  std::string program = CopyProgram(folders.root + "/Ünïcødé");
   ProcessResult result = RunProgramToEnd(program, {"/RegServer"}, folders.Env());
   EXPECT_EQ(result.exitStatus, 0) << result.standardError;
   ExpectRegisteredFrom(folders, program);

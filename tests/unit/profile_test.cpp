@@ -93,7 +93,7 @@ TEST(Profile, StoredValuesAreReadAsWrittenBlanksIncluded) {
     const char* line;
     const char* read;
   } cases[] = {
-      {"OpenNewWindowsMinimized=TRUE", "TRUE"},     {"OpenNewWindowsMinimized= TRUE", " TRUE"},
+      {"OpenNewWindowsMinimized=TRUE", "TRUE"},      {"OpenNewWindowsMinimized= TRUE", " TRUE"},
       {"OpenNewWindowsMinimized =\tTRUE", "\tTRUE"}, {"OpenNewWindowsMinimized=TRUE ", "TRUE "},
       {"OpenNewWindowsMinimized=\\sTRUE", " TRUE"},  {"OpenNewWindowsMinimized=", ""},
   };

@@ -23,7 +23,8 @@ TEST(TypeLibrary, IsLookedForBesideTheProgramThenInItsPrefixsDataFolder) {
     std::vector<std::string> places;
   } cases[] = {
       {"/usr/bin/quorvane", {"/usr/bin/quorvane.tlb", "/usr/share/quorvane/quorvane.tlb"}},
-      {"/home/u/.local/bin/quorvane", {"/home/u/.local/bin/quorvane.tlb", "/home/u/.local/share/quorvane/quorvane.tlb"}},
+      {"/home/u/.local/bin/quorvane",
+       {"/home/u/.local/bin/quorvane.tlb", "/home/u/.local/share/quorvane/quorvane.tlb"}},
       {"/opt/q/bin/Quorvane.EXE", {"/opt/q/bin/Quorvane.tlb", "/opt/q/share/quorvane/Quorvane.tlb"}},
       {"/work/build/quorvane", {"/work/build/quorvane.tlb"}},
       {"/work/sbin/quorvane", {"/work/sbin/quorvane.tlb"}},

@@ -107,8 +107,7 @@ TEST(RegistryFile, UpdatesLeaveABrokenFileUntouched) {
   WriteTextFile(path, broken);
   EXPECT_FALSE(registry::UpdateRegistryFile(
       path, "HKEY_CLASSES_ROOT", [&](RegistryHive& hive) { hive.SetDefault("K", "v"); }, &error));
-  EXPECT_EQ(error, path +
-                       ": line 4: neither a key nor a value, in the key HKEY_CLASSES_ROOT\\K that is being changed");
+  EXPECT_EQ(error, path + ": line 4: neither a key nor a value, in the key HKEY_CLASSES_ROOT\\K that is being changed");
   EXPECT_EQ(ReadTextFile(path), broken);
 }
 
@@ -145,7 +144,7 @@ std::string Utf16(const std::string& utf8) {
 
 TEST(RegistryFile, IsWrittenAsUtf16WithAByteOrderMarkAndReadBack) {
   std::string path = MakeTempFolder("reg") + "/HKEY_CLASSES_ROOT.reg";
-  const std::string program = "/opt/\xC3\x9Cn\xC3\xAF" "c\xC3\xB8" "d\xC3\xA9/quorvane";
+  const std::string program = "/opt/Ünïcødé/quorvane";
   std::string error;
   ASSERT_TRUE(registry::UpdateRegistryFile(
       path, "HKEY_CLASSES_ROOT", [&](RegistryHive& hive) { hive.SetDefault("K\\LocalServer32", program); }, &error))
