@@ -228,14 +228,6 @@ TEST(Registration, TemporaryFilesOfAKilledRegistrationAreRemovedByTheNext) {
   ExpectRegisteredFrom(folders, fs::canonical(QUORVANE_BINARY).string());
 }
 
-TEST(Registration, ANonAsciiProgramPathIsReadBackExactly) {
-  Folders folders;
-  std::string program = CopyProgram(folders.root + "/Ünïcødé");
-  ProcessResult result = RunProgramToEnd(program, {"/RegServer"}, folders.Env());
-  EXPECT_EQ(result.exitStatus, 0) << result.standardError;
-  ExpectRegisteredFrom(folders, program);
-}
-
 TEST(Registration, AnInstalledProgramFindsItsTypeLibraryInItsPrefix) {
   Folders folders;
   std::string prefix = folders.root + "/prefix";
@@ -289,14 +281,17 @@ TEST(Registration, WithoutATypeLibraryTheScriptsAreWrittenAndTheFailureSaid) {
 }
 
 TEST(Registration, APathWithQuotesAndBlanksIsKeptExactly) {
-  Folders folders;
-  std::string program = CopyProgram(folders.root + "/it's a \"b\\c\" $x");
-  ProcessResult result = RunProgramToEnd(program, {"/RegServer"}, folders.Env());
-  EXPECT_EQ(result.exitStatus, 0) << result.standardError;
-  ExpectRegisteredFrom(folders, program);
-  result = RunProgramToEnd(program, {"/UnregServer"}, folders.Env());
-  EXPECT_EQ(result.exitStatus, 0) << result.standardError;
-  EXPECT_EQ(ReadHive(folders).Find(kClassKey), nullptr);
+  // Also a path beyond ASCII, which the registry file carries as UTF-16.
+  for (const char* name : {"/it's a \"b\\c\" $x", "/Ünïcødé"}) {
+    Folders folders;
+    std::string program = CopyProgram(folders.root + name);
+    ProcessResult result = RunProgramToEnd(program, {"/RegServer"}, folders.Env());
+    EXPECT_EQ(result.exitStatus, 0) << result.standardError;
+    ExpectRegisteredFrom(folders, program);
+    result = RunProgramToEnd(program, {"/UnregServer"}, folders.Env());
+    EXPECT_EQ(result.exitStatus, 0) << result.standardError;
+    EXPECT_EQ(ReadHive(folders).Find(kClassKey), nullptr);
+  }
 }
 
 TEST(Registration, TheSwitchIsTheLastBareWordAfterADashOrSlash) {

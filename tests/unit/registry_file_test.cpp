@@ -132,6 +132,18 @@ TEST(RegistryFile, ConcurrentUpdatesLoseNothing) {
 
 namespace {
 
+// The hive of the file at path after one update that adds a key of its own.
+RegistryHive AddAKeyAndReadBack(const std::string& path) {
+  std::string error;
+  EXPECT_TRUE(registry::UpdateRegistryFile(
+      path, "HKEY_CLASSES_ROOT", [](RegistryHive& hive) { hive.SetDefault("New", "x"); }, &error))
+      << error;
+  RegistryHive hive("HKEY_CLASSES_ROOT");
+  EXPECT_TRUE(registry::ReadRegistryFile(path, &hive, &error)) << error;
+  EXPECT_EQ(hive.GetString("New", ""), "x");
+  return hive;
+}
+
 std::string Utf16(const std::string& utf8) {
   gsize length = 0;
   gchar* converted = g_convert(utf8.data(), utf8.size(), "UTF-16LE", "UTF-8", nullptr, &length, nullptr);
@@ -161,15 +173,9 @@ TEST(RegistryFile, IsWrittenAsUtf16WithAByteOrderMarkAndReadBack) {
 TEST(RegistryFile, AnOlderUtf8FileIsReadAndMigratedOnTheNextWrite) {
   std::string path = MakeTempFolder("reg") + "/HKEY_CLASSES_ROOT.reg";
   WriteTextFile(path, std::string(kHeader) + "[HKEY_CLASSES_ROOT\\Old]\n@=\"caf\xC3\xA9\"\n\n");
-  std::string error;
-  ASSERT_TRUE(registry::UpdateRegistryFile(
-      path, "HKEY_CLASSES_ROOT", [](RegistryHive& hive) { hive.SetDefault("New", "v"); }, &error))
-      << error;
+  RegistryHive hive = AddAKeyAndReadBack(path);
   EXPECT_EQ(ReadTextFile(path).rfind("\xFF\xFE", 0), 0u);
-  RegistryHive hive("HKEY_CLASSES_ROOT");
-  ASSERT_TRUE(registry::ReadRegistryFile(path, &hive, &error)) << error;
   EXPECT_EQ(hive.GetString("Old", ""), "caf\xC3\xA9");
-  EXPECT_EQ(hive.GetString("New", ""), "v");
 }
 
 TEST(RegistryFile, AcceptsAnExportWithWrappedValues) {
@@ -185,19 +191,13 @@ TEST(RegistryFile, AcceptsAnExportWithWrappedValues) {
       "\r\n";
   std::string path = MakeTempFolder("reg") + "/HKEY_CLASSES_ROOT.reg";
   WriteTextFile(path, "\xFF\xFE" + Utf16(exported));
-  std::string error;
-  ASSERT_TRUE(registry::UpdateRegistryFile(
-      path, "HKEY_CLASSES_ROOT", [](RegistryHive& hive) { hive.SetDefault("New", "x"); }, &error))
-      << error;
-  RegistryHive hive("HKEY_CLASSES_ROOT");
-  ASSERT_TRUE(registry::ReadRegistryFile(path, &hive, &error)) << error;
+  RegistryHive hive = AddAKeyAndReadBack(path);
   EXPECT_EQ(hive.GetString("K", ""), "v");
   const registry::RegistryKey* key = hive.Find("K");
   ASSERT_NE(key, nullptr);
   EXPECT_EQ(key->values.at("Path"),
             "hex(2):25,00,53,00,79,00,73,00,74,00,65,00,6d,00,52,00,6f,00,6f,00,74,00,25,00,00,00");
   EXPECT_EQ(key->values.at("Bin"), "hex:01,02,03");
-  EXPECT_EQ(hive.GetString("New", ""), "x");
 }
 
 TEST(RegistryFile, SomeoneElsesUnreadableLinesAreKeptAndOursStopTheUpdate) {
@@ -207,14 +207,9 @@ TEST(RegistryFile, SomeoneElsesUnreadableLinesAreKeptAndOursStopTheUpdate) {
                      "[HKEY_CLASSES_ROOT\\Ours]\n@=\"v\"\nnot a value\n\n"
                      "[HKEY_CURRENT_USER\\Elsewhere]\n\"A\"=\"b\"\n";
   WriteTextFile(path, text);
-  std::string error;
   // A change elsewhere goes through and keeps every line it could not read.
-  ASSERT_TRUE(registry::UpdateRegistryFile(
-      path, "HKEY_CLASSES_ROOT", [](RegistryHive& hive) { hive.SetDefault("New", "x"); }, &error))
-      << error;
-  RegistryHive hive("HKEY_CLASSES_ROOT");
-  ASSERT_TRUE(registry::ReadRegistryFile(path, &hive, &error)) << error;
-  std::string written;
+  RegistryHive hive = AddAKeyAndReadBack(path);
+  std::string written, error;
   ASSERT_TRUE(hive.Serialize(&written, &error));
   for (const char* kept : {"\"N\"=\"open\n", "not a value\n", "[HKEY_CURRENT_USER\\Elsewhere]\n\"A\"=\"b\"\n"})
     EXPECT_NE(written.find(kept), std::string::npos) << kept << " in " << written;
