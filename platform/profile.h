@@ -10,12 +10,15 @@ class Profile {
  public:
   explicit Profile(std::string path);
 
-  // The stored string, or "" when the file, the section or the entry is missing or unreadable.
+  // The stored string as written, blanks after "=" included, or "" when the file, the section or
+  // the entry is missing or unreadable, or the profile is not a regular file.
   std::string GetString(const std::string& section, const std::string& entry) const;
 
   // Writes one entry, keeping everything else in the file. A file that exists but cannot be
   // parsed is first renamed aside (".corrupt-<time>") and said on stderr, so nothing the user
-  // had is silently lost. Returns false when the new file could not be written.
+  // had is silently lost. A profile that is a symbolic link is written at the file it points to.
+  // Returns false, and says why on stderr, when the setting was not stored: the profile is not a
+  // regular file (a folder, a FIFO), cannot be read, or the new file could not be written.
   bool WriteString(const std::string& section, const std::string& entry, const std::string& value);
 
  private:

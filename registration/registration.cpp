@@ -1,13 +1,17 @@
 #include "registration.h"
 
+#include <fcntl.h>
 #include <glib.h>
 #include <glib/gstdio.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
 #include "activation_file.h"
 #include "class_ids.h"
+#include "file_replace.h"
 #include "registry_file.h"
 #include "registry_script.h"
 #include "resources.h"
@@ -60,14 +64,13 @@ std::string ApplyScript(const Script& which, registry::ScriptMode mode, const Re
 std::string WriteActivationFile(const RegistrationTarget& target) {
   std::string path = ActivationFilePath(target.dataHome), text, error;
   if (!ActivationFileText(target.programPath, &text, &error)) return "activation file: " + error;
-  gchar* folder = g_path_get_dirname(path.c_str());
+  std::string resolved;
+  if (!platform::ResolveLinks(path, &resolved, &error)) return "activation file " + error;
+  gchar* folder = g_path_get_dirname(resolved.c_str());
   g_mkdir_with_parents(folder, 0700);
   g_free(folder);
-  GError* writeError = nullptr;
-  if (g_file_set_contents(path.c_str(), text.data(), text.size(), &writeError)) return "";
-  error = std::string("activation file ") + writeError->message;
-  g_error_free(writeError);
-  return error;
+  if (platform::ReplaceFileContents(path, text, 0644, &error)) return "";
+  return "activation file " + error;
 }
 
 std::string RemoveActivationFile(const RegistrationTarget& target) {
@@ -80,10 +83,24 @@ std::string VersionKey(const TypeLibraryIdentity& identity) {
   return std::string("TypeLib\\") + identity.libid + "\\" + identity.version;
 }
 
+// The type library's file: beside the program, else in the data folder of the prefix the program
+// is installed in. Fails (error filled, naming where it looked) when there is none.
+bool FindTypeLibrary(const RegistrationTarget& target, std::string* path, std::string* error) {
+  std::vector<std::string> places = TypeLibraryPlaces(target.programPath);
+  for (const std::string& place : places) {
+    if (!g_file_test(place.c_str(), G_FILE_TEST_EXISTS)) continue;
+    *path = place;
+    return true;
+  }
+  *error = "type library: none at " + places.front();
+  for (size_t i = 1; i < places.size(); ++i) *error += " nor at " + places[i];
+  return false;
+}
+
 std::string RegisterTypeLibrary(const RegistrationTarget& target) {
-  std::string path = TypeLibraryPath(target.programPath), error;
+  std::string path, error;
   TypeLibraryIdentity identity;
-  if (!ReadTypeLibrary(path, &identity, &error)) return error;
+  if (!FindTypeLibrary(target, &path, &error) || !ReadTypeLibrary(path, &identity, &error)) return error;
   gchar* folder = g_path_get_dirname(path.c_str());
   std::string helpDir = folder;
   g_free(folder);
@@ -98,9 +115,9 @@ std::string RegisterTypeLibrary(const RegistrationTarget& target) {
 }
 
 std::string UnregisterTypeLibrary(const RegistrationTarget& target) {
-  std::string error;
+  std::string path, error;
   TypeLibraryIdentity identity;
-  if (!ReadTypeLibrary(TypeLibraryPath(target.programPath), &identity, &error)) return error;
+  if (!FindTypeLibrary(target, &path, &error) || !ReadTypeLibrary(path, &identity, &error)) return error;
   error = ChangeClassesRoot(target, [&](registry::RegistryHive& hive) {
     hive.DeleteTree(VersionKey(identity));
     // The library's key goes with its last version.
@@ -110,6 +127,37 @@ std::string UnregisterTypeLibrary(const RegistrationTarget& target) {
   });
   return error.empty() ? "" : "type library: " + error;
 }
+
+// Holds the lock that makes whole registrations and unregistrations take turns: each writes the
+// registry file, the activation file and the type library's keys, and two at once could
+// otherwise leave the class of one beside the activation file of the other.
+class RegistrationLock {
+ public:
+  explicit RegistrationLock(const RegistrationTarget& target) {
+    std::string folder = target.dataHome + "/quorvane/registry";
+    g_mkdir_with_parents(folder.c_str(), 0700);
+    std::string path = folder + "/registration.lock";
+    m_fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    int result = m_fd < 0 ? -1 : 0;
+    while (m_fd >= 0 && (result = flock(m_fd, LOCK_EX)) != 0 && errno == EINTR) {
+    }
+    if (result == 0) return;
+    m_error = path + ": cannot lock: " + std::strerror(errno);
+    if (m_fd >= 0) close(m_fd);
+    m_fd = -1;
+  }
+  ~RegistrationLock() {
+    if (m_fd >= 0) close(m_fd);  // releases the lock
+  }
+  RegistrationLock(const RegistrationLock&) = delete;
+  RegistrationLock& operator=(const RegistrationLock&) = delete;
+
+  const std::string& Error() const { return m_error; }
+
+ private:
+  int m_fd = -1;
+  std::string m_error;
+};
 
 }  // namespace
 
@@ -121,6 +169,10 @@ RegistrationTarget CurrentRegistrationTarget() { return {platform::ExecutablePat
 
 std::string RegisterServer(const RegistrationTarget& target) {
   if (target.programPath.empty()) return "cannot find the program's own path";
+  RegistrationLock lock(target);
+  if (!lock.Error().empty()) return lock.Error();
+  // Only a registration killed half-way leaves a temporary file, and nobody else writes now.
+  platform::RemoveLeftoverTemporaries(ActivationFilePath(target.dataHome));
   Failures failures;
   failures.Add(ApplyScript(kIdentityScript, registry::ScriptMode::Register, target));
   if (failures.Add(ApplyScript(kClassScript, registry::ScriptMode::Register, target)) &&
@@ -131,6 +183,9 @@ std::string RegisterServer(const RegistrationTarget& target) {
 
 std::string UnregisterServer(const RegistrationTarget& target) {
   if (target.programPath.empty()) return "cannot find the program's own path";
+  RegistrationLock lock(target);
+  if (!lock.Error().empty()) return lock.Error();
+  platform::RemoveLeftoverTemporaries(ActivationFilePath(target.dataHome));
   Failures failures;
   failures.Add(ApplyScript(kIdentityScript, registry::ScriptMode::Unregister, target));
   failures.Add(ApplyScript(kClassScript, registry::ScriptMode::Unregister, target));

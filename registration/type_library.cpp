@@ -33,6 +33,26 @@ std::string TypeLibraryPath(const std::string& programPath) {
   return programPath.substr(0, dot) + ".tlb";
 }
 
+std::vector<std::string> TypeLibraryPlaces(const std::string& programPath) {
+  std::vector<std::string> places{TypeLibraryPath(programPath)};
+  std::string fileName = places.front().substr(places.front().rfind('/') + 1);
+  gchar* folder = g_path_get_dirname(programPath.c_str());
+  std::string programFolder = folder;
+  g_free(folder);
+  std::string binSuffix = std::string("/") + QUORVANE_INSTALL_BINDIR;
+  std::string dataFolder = QUORVANE_INSTALL_DATADIR;
+  if (g_path_is_absolute(QUORVANE_INSTALL_BINDIR)) {
+    if (programFolder != QUORVANE_INSTALL_BINDIR) return places;
+  } else if (programFolder.size() <= binSuffix.size() ||
+             programFolder.compare(programFolder.size() - binSuffix.size(), binSuffix.size(), binSuffix) != 0) {
+    return places;
+  }
+  if (!g_path_is_absolute(dataFolder.c_str()))
+    dataFolder = programFolder.substr(0, programFolder.size() - binSuffix.size()) + "/" + dataFolder;
+  places.push_back(dataFolder + "/quorvane/" + fileName);
+  return places;
+}
+
 bool ParseTypeLibrary(const std::string& text, TypeLibraryIdentity* identity, std::string* error) {
   GError* xmlError = nullptr;
   GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(text.c_str(), &xmlError);
@@ -41,8 +61,11 @@ bool ParseTypeLibrary(const std::string& text, TypeLibraryIdentity* identity, st
     g_error_free(xmlError);
     return false;
   }
-  TypeLibraryIdentity read{Annotation(node->annotations, "LIBID"), Annotation(node->annotations, "Version"),
-                           Annotation(node->annotations, "LCID"), Annotation(node->annotations, "Description")};
+  GDBusAnnotationInfo** annotations = nullptr;
+  for (GDBusInterfaceInfo** it = node->interfaces; it && *it && !annotations; ++it)
+    if (!Annotation((*it)->annotations, "LIBID").empty()) annotations = (*it)->annotations;
+  TypeLibraryIdentity read{Annotation(annotations, "LIBID"), Annotation(annotations, "Version"),
+                           Annotation(annotations, "LCID"), Annotation(annotations, "Description")};
   g_dbus_node_info_unref(node);
   // The LIBID becomes a key name, so nothing but an identifier in registry form may pass.
   if (!NormalizeGuid(read.libid)) {

@@ -1,5 +1,7 @@
-// The type library: a file beside the program that describes the served class's bus interfaces
-// (D-Bus introspection XML) and carries the library's identity in the node's annotations.
+// The type library: a file that describes the served class's bus interfaces (D-Bus introspection
+// XML, valid against the format's DTD) and carries the library's identity in annotations of the
+// interface it is the library of. It lies beside the program in a build tree, and in the data
+// folder of the prefix ("<prefix>/share/quorvane/") when installed.
 #pragma once
 
 #include <optional>
@@ -10,6 +12,11 @@
 // appended when the file name has none. Dots in the folders above do not count.
 std::string TypeLibraryPath(const std::string& programPath);
 
+// Where the type library of a program is looked for, in order: beside it (TypeLibraryPath), then,
+// when the program lies in the binary folder of an install prefix, the same file name in that
+// prefix's data folder for the program.
+std::vector<std::string> TypeLibraryPlaces(const std::string& programPath);
+
 struct TypeLibraryIdentity {
   std::string libid;        // "{...}"
   std::string version;      // "1.0"
@@ -17,8 +24,9 @@ struct TypeLibraryIdentity {
   std::string description;  // the library's description, the default value of its key
 };
 
-// Reads the identity from the file's text. Fails (error filled) when the text is not
-// introspection XML or an annotation is missing or malformed.
+// Reads the identity from the file's text: the annotations of the first interface that has a
+// LIBID. Fails (error filled) when the text is not introspection XML or an annotation is missing
+// or malformed.
 bool ParseTypeLibrary(const std::string& text, TypeLibraryIdentity* identity, std::string* error);
 // The same from a file; error names the file.
 bool ReadTypeLibrary(const std::string& path, TypeLibraryIdentity* identity, std::string* error);

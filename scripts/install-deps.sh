@@ -16,6 +16,8 @@ packages=(
   xvfb xauth dbus dbus-bin dbus-daemon libglib2.0-bin x11-utils xdotool openbox at-spi2-core libx11-dev libxtst-dev
   python3 python3-gi gir1.2-atspi-2.0 python3-pyatspi openssl
   desktop-file-utils appstream xdg-utils shared-mime-info
+  # the type library checked against the bus's introspection DTD
+  libxml2-utils libdbus-1-dev
   # packaging and images
   dpkg-dev fakeroot file librsvg2-bin imagemagick man-db groff-base bsdextrautils mandoc lintian
   # benchmark

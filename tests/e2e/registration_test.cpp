@@ -98,9 +98,11 @@ TEST(Registration, RegServerWritesTheIdentityTheClassTheTypeLibraryAndTheActivat
   ExpectRegisteredFrom(folders, fs::canonical(QUORVANE_BINARY).string());
   // Registration needs no display and leaves the profile alone.
   EXPECT_FALSE(Exists(folders.config));
-  EXPECT_EQ(
-      ReadTextFile(folders.RegistryPath()).rfind("Windows Registry Editor Version 5.00\n\n[HKEY_CLASSES_ROOT\\", 0),
-      0u);
+  std::string text;
+  std::string error;
+  ASSERT_TRUE(registry::DecodeRegistryText(ReadTextFile(folders.RegistryPath()), &text, &error)) << error;
+  EXPECT_EQ(ReadTextFile(folders.RegistryPath()).rfind("\xFF\xFE", 0), 0u);
+  EXPECT_EQ(text.rfind("Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CLASSES_ROOT\\", 0), 0u);
 }
 
 TEST(Registration, RegisteringFromAnotherFolderMovesTheClassThere) {
@@ -127,7 +129,9 @@ TEST(Registration, UnregServerRemovesEverythingButTheRoots) {
   ProcessResult result = RunToEnd({"-unregserver"}, folders.Env());
   EXPECT_EQ(result.exitStatus, 0) << result.standardError;
   std::vector<std::string> keys;
-  for (const registry::RegistryKey* key : ReadHive(folders).Keys()) keys.push_back(key->path);
+  // The hive outlives the loop: its keys are pointers into it.
+  registry::RegistryHive hive = ReadHive(folders);
+  for (const registry::RegistryKey* key : hive.Keys()) keys.push_back(key->path);
   EXPECT_EQ(keys, (std::vector<std::string>{"AppID", "CLSID", "TypeLib"}));
   EXPECT_FALSE(Exists(folders.ServicePath()));
   EXPECT_EQ(RegisteredTypeLibraryFile(folders.data), std::nullopt);
@@ -154,20 +158,112 @@ TEST(Registration, TwoRegistrationsAtOnceLeaveAWholeFile) {
     EXPECT_NE(hive.Find(key), nullptr) << key;
 }
 
-TEST(Registration, ABrokenRegistryFileIsLeftUntouched) {
+TEST(Registration, ABrokenLineInAKeyOfOursStopsItsChange) {
   Folders folders;
-  std::string broken = "Windows Registry Editor Version 5.00\n\n[HKEY_CLASSES_ROOT\\Mine]\n@=\"unterminated\n";
-  WriteTextFile(folders.RegistryPath(), broken);
+  const std::string brokenLine = "@=\"unterminated";
+  WriteTextFile(
+      folders.RegistryPath(),
+      "Windows Registry Editor Version 5.00\n\n[HKEY_CLASSES_ROOT\\Quorvane.CTestATL\\CurVer]\n" + brokenLine + "\n");
+  auto brokenLineKept = [&] {
+    std::string text, error;
+    EXPECT_TRUE(registry::DecodeRegistryText(ReadTextFile(folders.RegistryPath()), &text, &error)) << error;
+    std::erase(text, '\r');
+    return text.find("[HKEY_CLASSES_ROOT\\Quorvane.CTestATL\\CurVer]\n" + brokenLine + "\n") != std::string::npos;
+  };
   ProcessResult result = RunToEnd({"/RegServer"}, folders.Env());
   EXPECT_NE(result.exitStatus, 0);
-  EXPECT_NE(result.standardError.find(folders.RegistryPath() + ": line 4"), std::string::npos) << result.standardError;
+  // The class's change fails on the line it cannot read, and nothing after it is registered.
+  EXPECT_NE(result.standardError.find(folders.RegistryPath() + ": line "), std::string::npos) << result.standardError;
+  EXPECT_NE(result.standardError.find("HKEY_CLASSES_ROOT\\Quorvane.CTestATL\\CurVer"), std::string::npos)
+      << result.standardError;
   EXPECT_EQ(std::count(result.standardError.begin(), result.standardError.end(), '\n'), 1) << result.standardError;
-  EXPECT_EQ(ReadTextFile(folders.RegistryPath()), broken);
+  EXPECT_TRUE(brokenLineKept());
+  EXPECT_EQ(ReadHive(folders).Find(kClassKey), nullptr);
   EXPECT_FALSE(Exists(folders.ServicePath()));
   // Unregistration cannot change it either, and says so.
   result = RunToEnd({"/UnregServer"}, folders.Env());
   EXPECT_NE(result.exitStatus, 0);
-  EXPECT_EQ(ReadTextFile(folders.RegistryPath()), broken);
+  EXPECT_TRUE(brokenLineKept());
+}
+
+TEST(Registration, ABrokenLineInSomeoneElsesKeyIsKeptAndRegistrationGoesOn) {
+  Folders folders;
+  WriteTextFile(folders.RegistryPath(),
+                "Windows Registry Editor Version 5.00\n\n[HKEY_CLASSES_ROOT\\Mine]\n@=\"unterminated\n");
+  ProcessResult result = RunToEnd({"/RegServer"}, folders.Env());
+  EXPECT_EQ(result.exitStatus, 0) << result.standardError;
+  ExpectRegisteredFrom(folders, fs::canonical(QUORVANE_BINARY).string());
+  std::string text, error;
+  ASSERT_TRUE(registry::DecodeRegistryText(ReadTextFile(folders.RegistryPath()), &text, &error)) << error;
+  EXPECT_NE(text.find("[HKEY_CLASSES_ROOT\\Mine]\r\n@=\"unterminated\r\n"), std::string::npos) << text;
+}
+
+TEST(Registration, RegistrationsAndUnregistrationsAtOnceTakeTurns) {
+  Folders folders;
+  std::vector<std::unique_ptr<RunningInstance>> instances;
+  for (int i = 0; i < 8; ++i)
+    instances.push_back(std::make_unique<RunningInstance>(
+        std::vector<std::string>{i % 2 ? "/UnregServer" : "/RegServer"}, folders.Env()));
+  for (auto& instance : instances) {
+    int status = -1;
+    ASSERT_TRUE(instance->WaitForExit(&status));
+    EXPECT_EQ(status, 0);
+  }
+  // Whichever ran last, its work is whole: the class, its activation file and the type library
+  // are all there or all gone.
+  registry::RegistryHive hive = ReadHive(folders);
+  bool registered = hive.Find(kClassKey) != nullptr;
+  EXPECT_EQ(hive.Find("AppID\\Quorvane.EXE") != nullptr, registered);
+  EXPECT_EQ(hive.Find(kTypeLibKey) != nullptr, registered);
+  EXPECT_EQ(Exists(folders.ServicePath()), registered);
+  EXPECT_EQ(RegisteredTypeLibraryFile(folders.data).has_value(), registered);
+}
+
+TEST(Registration, TemporaryFilesOfAKilledRegistrationAreRemovedByTheNext) {
+  Folders folders;
+  std::string leftovers[] = {folders.ServicePath() + ".Xy12Zw", folders.RegistryPath() + ".aB3dE9"};
+  for (const std::string& leftover : leftovers) WriteTextFile(leftover, "half");
+  ASSERT_EQ(RunToEnd({"/RegServer"}, folders.Env()).exitStatus, 0);
+  for (const std::string& leftover : leftovers) EXPECT_FALSE(Exists(leftover)) << leftover;
+  ExpectRegisteredFrom(folders, fs::canonical(QUORVANE_BINARY).string());
+}
+
+TEST(Registration, AnInstalledProgramFindsItsTypeLibraryInItsPrefix) {
+  Folders folders;
+  std::string prefix = folders.root + "/prefix";
+  std::string program = CopyProgram(prefix + "/bin", false);
+  fs::create_directories(prefix + "/share/quorvane");
+  fs::copy_file(std::string(QUORVANE_BINARY) + ".tlb", prefix + "/share/quorvane/quorvane.tlb");
+  ProcessResult result = RunProgramToEnd(program, {"/RegServer"}, folders.Env());
+  EXPECT_EQ(result.exitStatus, 0) << result.standardError;
+  EXPECT_EQ(RegisteredTypeLibraryFile(folders.data), prefix + "/share/quorvane/quorvane.tlb");
+  EXPECT_EQ(ReadHive(folders).GetString(std::string(kTypeLibKey) + "\\HELPDIR", ""), prefix + "/share/quorvane");
+  result = RunProgramToEnd(program, {"/UnregServer"}, folders.Env());
+  EXPECT_EQ(result.exitStatus, 0) << result.standardError;
+  EXPECT_EQ(ReadHive(folders).Find(kTypeLibKey), nullptr);
+}
+
+TEST(Registration, TheTypeLibraryIsValidIntrospectionForTheBusTools) {
+  std::string library = std::string(QUORVANE_SOURCE_DIR) + "/res/quorvane.tlb";
+  std::string folder = MakeTempFolder("codegen");
+  std::vector<std::vector<std::string>> commands = {
+      {"xmllint", "--noout", "--dtdvalid", "/usr/share/xml/dbus-1/introspect.dtd", library},
+      {"gdbus-codegen", "--output-directory", folder, "--generate-c-code", "typelib", library},
+  };
+  for (const auto& command : commands) {
+    std::vector<gchar*> argv;
+    for (const std::string& word : command) argv.push_back(const_cast<gchar*>(word.c_str()));
+    argv.push_back(nullptr);
+    gchar* errors = nullptr;
+    gint status = -1;
+    GError* error = nullptr;
+    ASSERT_TRUE(g_spawn_sync(nullptr, argv.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr, &errors,
+                             &status, &error))
+        << command[0] << ": " << (error ? error->message : "");
+    EXPECT_TRUE(g_spawn_check_wait_status(status, nullptr)) << command[0] << ": " << errors;
+    g_free(errors);
+  }
+  EXPECT_TRUE(Exists(folder + "/typelib.h"));
 }
 
 TEST(Registration, WithoutATypeLibraryTheScriptsAreWrittenAndTheFailureSaid) {
@@ -185,14 +281,17 @@ TEST(Registration, WithoutATypeLibraryTheScriptsAreWrittenAndTheFailureSaid) {
 }
 
 TEST(Registration, APathWithQuotesAndBlanksIsKeptExactly) {
-  Folders folders;
-  std::string program = CopyProgram(folders.root + "/it's a \"b\\c\" $x");
-  ProcessResult result = RunProgramToEnd(program, {"/RegServer"}, folders.Env());
-  EXPECT_EQ(result.exitStatus, 0) << result.standardError;
-  ExpectRegisteredFrom(folders, program);
-  result = RunProgramToEnd(program, {"/UnregServer"}, folders.Env());
-  EXPECT_EQ(result.exitStatus, 0) << result.standardError;
-  EXPECT_EQ(ReadHive(folders).Find(kClassKey), nullptr);
+  // Also a path beyond ASCII, which the registry file carries as UTF-16.
+  for (const char* name : {"/it's a \"b\\c\" $x", "/Ünïcødé"}) {
+    Folders folders;
+    std::string program = CopyProgram(folders.root + name);
+    ProcessResult result = RunProgramToEnd(program, {"/RegServer"}, folders.Env());
+    EXPECT_EQ(result.exitStatus, 0) << result.standardError;
+    ExpectRegisteredFrom(folders, program);
+    result = RunProgramToEnd(program, {"/UnregServer"}, folders.Env());
+    EXPECT_EQ(result.exitStatus, 0) << result.standardError;
+    EXPECT_EQ(ReadHive(folders).Find(kClassKey), nullptr);
+  }
 }
 
 TEST(Registration, TheSwitchIsTheLastBareWordAfterADashOrSlash) {

@@ -28,7 +28,7 @@ fail() {
 expected_files() {
   local prefix="$1"
   echo "$prefix/bin/quorvane"
-  if [ -f "$build_dir/quorvane.tlb" ]; then echo "$prefix/bin/quorvane.tlb"; fi
+  if [ -f "$build_dir/quorvane.tlb" ]; then echo "$prefix/share/quorvane/quorvane.tlb"; fi
   local libdir
   libdir=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:[A-Z]*=//p' "$build_dir/CMakeCache.txt")
   echo "$prefix/${libdir:-lib}/quorvane/web-process/quorvane-page-frames.so"

@@ -4,6 +4,7 @@
 #include <glib/gstdio.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "test_home.h"
 
@@ -85,4 +86,59 @@ TEST(Profile, ApplicationProfileLivesUnderTheMakersFolder) {
   ASSERT_TRUE(platform::WriteProfileString("Settings", "OpenNewWindowsMinimized", "TRUE"));
   EXPECT_EQ(platform::GetProfileString("Settings", "OpenNewWindowsMinimized"), "TRUE");
   EXPECT_TRUE(g_file_test(expected.c_str(), G_FILE_TEST_IS_REGULAR));
+}
+
+TEST(Profile, StoredValuesAreReadAsWrittenBlanksIncluded) {
+  struct Case {
+    const char* line;
+    const char* read;
+  } cases[] = {
+      {"OpenNewWindowsMinimized=TRUE", "TRUE"},      {"OpenNewWindowsMinimized= TRUE", " TRUE"},
+      {"OpenNewWindowsMinimized =\tTRUE", "\tTRUE"}, {"OpenNewWindowsMinimized=TRUE ", "TRUE "},
+      {"OpenNewWindowsMinimized=\\sTRUE", " TRUE"},  {"OpenNewWindowsMinimized=", ""},
+  };
+  for (const Case& c : cases) {
+    std::string path = NewProfilePath();
+    WriteTextFile(path, std::string("[Other]\nOpenNewWindowsMinimized=x\n[Settings]\n") + c.line + "\n");
+    EXPECT_EQ(platform::Profile(path).GetString("Settings", "OpenNewWindowsMinimized"), c.read) << c.line;
+  }
+}
+
+TEST(Profile, ALinkedProfileIsWrittenAtItsTarget) {
+  std::string folder = MakeTempFolder("dotfiles");
+  std::string path = NewProfilePath(), target = folder + "/App.ini";
+  WriteTextFile(target, "[Settings]\nOther=kept\n");
+  gchar* profileFolder = g_path_get_dirname(path.c_str());
+  g_mkdir_with_parents(profileFolder, 0700);
+  g_free(profileFolder);
+  ASSERT_EQ(symlink(target.c_str(), path.c_str()), 0);
+  platform::Profile profile(path);
+  ASSERT_TRUE(profile.WriteString("Settings", "OpenNewWindowsMinimized", "FALSE"));
+  EXPECT_TRUE(g_file_test(path.c_str(), G_FILE_TEST_IS_SYMLINK));
+  EXPECT_EQ(platform::Profile(target).GetString("Settings", "OpenNewWindowsMinimized"), "FALSE");
+  EXPECT_EQ(profile.GetString("Settings", "Other"), "kept");
+  // A link to a profile that does not exist yet gets its target created.
+  std::string dangling = NewProfilePath(), later = folder + "/later/App.ini";
+  profileFolder = g_path_get_dirname(dangling.c_str());
+  g_mkdir_with_parents(profileFolder, 0700);
+  g_free(profileFolder);
+  ASSERT_EQ(symlink(later.c_str(), dangling.c_str()), 0);
+  ASSERT_TRUE(platform::Profile(dangling).WriteString("Settings", "OpenNewWindowsMinimized", "TRUE"));
+  EXPECT_TRUE(g_file_test(dangling.c_str(), G_FILE_TEST_IS_SYMLINK));
+  EXPECT_EQ(platform::Profile(later).GetString("Settings", "OpenNewWindowsMinimized"), "TRUE");
+}
+
+TEST(Profile, AFifoInItsPlaceIsRefusedWithoutWaiting) {
+  std::string path = NewProfilePath();
+  gchar* folder = g_path_get_dirname(path.c_str());
+  g_mkdir_with_parents(folder, 0700);
+  g_free(folder);
+  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+  platform::Profile profile(path);
+  // Opening a FIFO for reading would wait for a writer for ever.
+  EXPECT_EQ(profile.GetString("Settings", "OpenNewWindowsMinimized"), "");
+  EXPECT_FALSE(profile.WriteString("Settings", "OpenNewWindowsMinimized", "TRUE"));
+  struct stat status {};
+  ASSERT_EQ(lstat(path.c_str(), &status), 0);
+  EXPECT_TRUE(S_ISFIFO(status.st_mode));
 }

@@ -17,12 +17,29 @@ TEST(TypeLibrary, LiesBesideTheProgramWithItsOwnExtension) {
   for (const Case& c : cases) EXPECT_EQ(TypeLibraryPath(c.program), c.expected) << c.program;
 }
 
+TEST(TypeLibrary, IsLookedForBesideTheProgramThenInItsPrefixsDataFolder) {
+  struct Case {
+    const char* program;
+    std::vector<std::string> places;
+  } cases[] = {
+      {"/usr/bin/quorvane", {"/usr/bin/quorvane.tlb", "/usr/share/quorvane/quorvane.tlb"}},
+      {"/home/u/.local/bin/quorvane",
+       {"/home/u/.local/bin/quorvane.tlb", "/home/u/.local/share/quorvane/quorvane.tlb"}},
+      {"/opt/q/bin/Quorvane.EXE", {"/opt/q/bin/Quorvane.tlb", "/opt/q/share/quorvane/Quorvane.tlb"}},
+      {"/work/build/quorvane", {"/work/build/quorvane.tlb"}},
+      {"/work/sbin/quorvane", {"/work/sbin/quorvane.tlb"}},
+      {"/bin/quorvane", {"/bin/quorvane.tlb"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(TypeLibraryPlaces(c.program), c.places) << c.program;
+}
+
 TEST(TypeLibrary, ReadsItsIdentity) {
   auto text = [](const std::string& libid, const std::string& version) {
-    return "<node><annotation name=\"com.merrowind.TypeLib.LIBID\" value=\"" + libid +
-           "\"/><annotation name=\"com.merrowind.TypeLib.Version\" value=\"" + version +
+    return "<node><interface name=\"a.B\"/><interface name=\"a.Dual\">"
+           "<annotation name=\"com.merrowind.TypeLib.LIBID\" value=\"" +
+           libid + "\"/><annotation name=\"com.merrowind.TypeLib.Version\" value=\"" + version +
            "\"/><annotation name=\"com.merrowind.TypeLib.LCID\" value=\"0\"/>"
-           "<annotation name=\"com.merrowind.TypeLib.Description\" value=\"Lib\"/></node>";
+           "<annotation name=\"com.merrowind.TypeLib.Description\" value=\"Lib\"/></interface></node>";
   };
   const std::string guid = "{B673B368-EBB9-11D4-A864-0080C8F7C662}";
   TypeLibraryIdentity identity;
@@ -37,6 +54,7 @@ TEST(TypeLibrary, ReadsItsIdentity) {
     const char* error;
   } bad[] = {
       {"not xml", ""},
+      {"<node><interface name=\"a.B\"/></node>", "no valid LIBID"},
       {text("{B673B368}", "1.0"), "no valid LIBID"},
       {text("{B673B368-EBB9-11D4-A864-0080C8F7C662}\\..", "1.0"), "no valid LIBID"},
       {text(guid, "1.0\\x"), "no valid version"},
