@@ -12,6 +12,7 @@
 
 #include "AboutDlg.h"
 #include "dialog_support.h"
+#include "e2e_support.h"
 #include "key_events.h"
 #include "main_loop.h"
 #include "message_box.h"
@@ -61,7 +62,9 @@ int main(int argc, char** argv) {
   Print("tooltip", link.GetSafeHwnd()->get_tooltip_text());
   MessageBoxAnswerer answerer;
   if (argc > 2 && std::string(argv[2]) == "keys") {
-    if (!RunUntil([&] { return dialog->get_focus() != nullptr; })) return 6;
+    // Keys go to the window that has the keyboard's focus; without a window manager it asks.
+    dialog->present();
+    if (!RunUntil([&] { return dialog->has_toplevel_focus(); })) return 6;
     int tabs = 0;
     while (dialog->get_focus() != link.GetSafeHwnd() && tabs < 10) {
       SendKey(*dialog, GDK_KEY_Tab);
@@ -75,6 +78,9 @@ int main(int argc, char** argv) {
   const SeenMessageBox& seen = answerer.Seen();
   // The link opens from the main loop; a failure's box shows there too.
   RunUntil([&] { return link.GetFollowed() || seen.shown; }, 20000);
+  // The colour the link keeps once the pointer has gone elsewhere.
+  RunAndRead({"xdotool", "mousemove", "0", "0"});
+  RunUntil([&] { return DrawnColor(link) != link.GetHoverColor(); }, 5000);
   Print("message", seen.shown ? seen.text : "");
   Print("caption", seen.caption);
   Print("warning", seen.warningIcon ? "1" : "0");

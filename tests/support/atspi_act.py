@@ -68,8 +68,8 @@ def main():
         if target is None:
             return 1
         if len(sys.argv) > 4:
-            return 0 if target.get_editable_text_iface().set_text_contents(sys.argv[4]) else 2
-        return 0 if target.get_action_iface().do_action(0) else 2
+            return 0 if Atspi.EditableText.set_text_contents(target, sys.argv[4]) else 2
+        return 0 if Atspi.Action.do_action(target, 0) else 2
     except GLib.Error as error:
         print(error.message, file=sys.stderr)
         return 2
