@@ -25,9 +25,9 @@ bool CPreferencesDlg::OnOK() {
 // so that OK can be tried again once the cause is mended, or the change given up with Cancel.
 void CPreferencesDlg::on_response(int response) {
   if (response == Gtk::RESPONSE_OK && !OnOK()) {
-    platform::MessageBox("Unable to save the preferences in\n" + platform::ProfilePath() +
-                             "\n\nThe setting was not changed.",
-                         platform::MessageIcon::Error, this);
+    platform::MessageBox(
+        "Unable to save the preferences in\n" + platform::ProfilePath() + "\n\nThe setting was not changed.",
+        platform::MessageIcon::Error, this);
     return;
   }
   CDialogBase::on_response(response);

@@ -73,7 +73,8 @@ CMainFrame::CMainFrame() : m_wndView(*this) {
   add_action("new", sigc::mem_fun(*this, &CMainFrame::OnFileNew));
   // The file chooser waits in a loop of its own: it starts from the main loop, never inside the
   // dispatch (an assistive tool's, the bus's) that brought the command.
-  add_action("open", [this] { Glib::signal_idle().connect_once(sigc::mem_fun(m_wndView, &CQuorvaneView::OnFileOpen)); });
+  add_action("open",
+             [this] { Glib::signal_idle().connect_once(sigc::mem_fun(m_wndView, &CQuorvaneView::OnFileOpen)); });
   add_action("preferences", sigc::mem_fun(*this, &CMainFrame::OnPreferences));
   add_action("exit", [this] { close(); });
   add_action("back", sigc::mem_fun(m_wndView, &CQuorvaneView::OnBack));

@@ -38,6 +38,16 @@ class AssistiveDialogs : public testing::Test {
     RunAndRead(command);
   }
 
+  // Opens a dialog by the action of its menu item, presses keys on it and waits until it has gone.
+  void OpenPressAndClose(const std::string& menuItem, const std::string& caption,
+                         const std::vector<std::string>& keys) {
+    ASSERT_EQ(Act({menuItem, "menu item"}), 0);
+    std::string dialog = WaitForWindowOfProcess(instance->Pid(), caption);
+    ASSERT_NE(dialog, "");
+    PressKeysOn(dialog, keys);
+    EXPECT_TRUE(WindowGone(caption));
+  }
+
   bool WindowGone(const std::string& caption) {
     return RunUntil([&] { return WindowsOfProcess(instance->Pid(), caption).empty(); });
   }
@@ -56,31 +66,19 @@ class AssistiveDialogs : public testing::Test {
 };
 
 TEST_F(AssistiveDialogs, PreferencesOpenedByAToolStoresWhatTheKeysChose) {
-  ASSERT_EQ(Act({"Preferences", "menu item"}), 0);
-  std::string dialog = WaitForWindowOfProcess(instance->Pid(), "Preferences");
-  ASSERT_NE(dialog, "");
   // Start-up stored "TRUE"; from OK, Shift+Tab reaches the box, Space clears it, Enter is OK.
-  PressKeysOn(dialog, {"shift+Tab", "space", "Return"});
-  ASSERT_TRUE(WindowGone("Preferences"));
+  OpenPressAndClose("Preferences", "Preferences", {"shift+Tab", "space", "Return"});
   EXPECT_NE(ReadTextFile(instance->Home() + kProfile).find("OpenNewWindowsMinimized=FALSE"), std::string::npos);
   ExpectAnswering("Preferences");
 }
 
 TEST_F(AssistiveDialogs, AboutBoxOpenedByAToolClosesWithEsc) {
-  ASSERT_EQ(Act({"About Quorvane...", "menu item"}), 0);
-  std::string dialog = WaitForWindowOfProcess(instance->Pid(), "About Quorvane (TM)");
-  ASSERT_NE(dialog, "");
-  PressKeysOn(dialog, {"Tab", "Tab", "Escape"});
-  EXPECT_TRUE(WindowGone("About Quorvane (TM)"));
+  OpenPressAndClose("About Quorvane...", "About Quorvane (TM)", {"Tab", "Tab", "Escape"});
   ExpectAnswering("About");
 }
 
 TEST_F(AssistiveDialogs, FileOpenOpenedByAToolClosesWithEsc) {
-  ASSERT_EQ(Act({"Open...", "menu item"}), 0);
-  std::string dialog = WaitForWindowOfProcess(instance->Pid(), "Open");
-  ASSERT_NE(dialog, "");
-  PressKeysOn(dialog, {"Escape"});
-  EXPECT_TRUE(WindowGone("Open"));
+  OpenPressAndClose("Open...", "Open", {"Escape"});
   ExpectAnswering("Open");
 }
 

@@ -96,7 +96,8 @@ TEST(EngineTrust, WebContentSeesOfTheUsersCacheOnlyOurFolder) {
   GDir* cache = g_dir_open((root + home + "/cache").c_str(), 0, nullptr);
   ASSERT_NE(cache, nullptr);
   for (const char* name = g_dir_read_name(cache); name; name = g_dir_read_name(cache))
-    EXPECT_TRUE(std::string(name) == "quorvane" || std::string(name) == "webkitgtk" || std::string(name) == "fontconfig")
+    EXPECT_TRUE(std::string(name) == "quorvane" || std::string(name) == "webkitgtk" ||
+                std::string(name) == "fontconfig")
         << name;
   g_dir_close(cache);
 }
