@@ -214,9 +214,7 @@ void CQuorvaneApp::OnMainWindowHidden() {
   Glib::signal_idle().connect_once([frame, document] {});
 }
 
-void CQuorvaneApp::OnAppAbout() {
-  if (std::unique_ptr<CAboutDlg> aboutDlg = CAboutDlg::Create()) aboutDlg->DoModal();
-}
+void CQuorvaneApp::OnAppAbout() { dialogs::ShowModal(CAboutDlg::Create()); }
 
 void CQuorvaneApp::Run() {
   // Start-up may already have asked to end (a window without its browser control).

@@ -23,8 +23,21 @@ bool UseHardwareAcceleration() {
 }
 
 constexpr const char* kWebDataFolder = "quorvane";
+// Where GStreamer keeps the list of its plug-ins, which web content writes when it first plays media.
+constexpr const char* kMediaRegistryVariable = "GST_REGISTRY";
 // Where the start page names the file that holds the one setting.
 constexpr const char* kProfilePlaceholder = "{{PROFILE}}";
+
+// The engine lets web content write the folder that holds GStreamer's registry; without a
+// registry named, that is the parent of "<cache>/gstreamer-1.0", the whole of the user's cache
+// folder, other programs' caches included. A registry in our own cache folder narrows it to a
+// folder of ours. A registry the user chose stays theirs.
+void KeepMediaRegistryInOurCache(const std::string& cacheFolder) {
+  if (g_getenv(kMediaRegistryVariable)) return;
+  std::string folder = cacheFolder + "/gstreamer-1.0";
+  if (g_mkdir_with_parents(folder.c_str(), 0700) != 0) return;
+  g_setenv(kMediaRegistryVariable, (folder + "/registry.bin").c_str(), FALSE);
+}
 
 std::optional<SchemeReply> ServeOwnPage(const std::string& uri) {
   std::optional<std::string> resource = OwnPageResource(uri);
@@ -67,5 +80,7 @@ bool ConfigureEngine(std::string* error) {
   options.scheme = kOwnScheme;
   options.schemeHandler = ServeOwnPage;
   options.webProcessExtensions = WebProcessExtensionFolder();
-  return ConfigureWebEngine(options, error);
+  if (!ConfigureWebEngine(options, error)) return false;
+  KeepMediaRegistryInOurCache(options.cacheDirectory);
+  return true;
 }

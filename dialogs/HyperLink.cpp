@@ -1,8 +1,10 @@
 #include "HyperLink.h"
 
+#include <atkmm/object.h>
 #include <gdkmm/seat.h>
 #include <glibmm/main.h>
-#include <gtkmm/container.h>
+#include <gtkmm/button.h>
+#include <gtkmm/cssprovider.h>
 #include <gtkmm/label.h>
 #include <gtkmm/stylecontext.h>
 #include <gtkmm/window.h>
@@ -16,6 +18,27 @@
 namespace {
 
 constexpr unsigned kHoverPeriodMs = 100;
+
+// The button around the text draws nothing of its own but the focus ring, just outside the text:
+// the text keeps its place, its size and the colours and underline the control chooses.
+constexpr const char* kBareButtonStyle =
+    "button { padding: 0; margin: 0; border-width: 0; min-width: 0; min-height: 0; background: none;"
+    " box-shadow: none; outline-offset: 1px; }"
+    "label { text-decoration-line: none; }";
+
+void StripButtonLook(Gtk::Widget& button, Gtk::Widget& label) {
+  static Glib::RefPtr<Gtk::CssProvider> style = [] {
+    Glib::RefPtr<Gtk::CssProvider> provider = Gtk::CssProvider::create();
+    try {
+      provider->load_from_data(kBareButtonStyle);
+    } catch (const Glib::Error& error) {
+      platform::Trace("The links keep the buttons' look: %s\n", error.what().c_str());
+    }
+    return provider;
+  }();
+  for (Gtk::Widget* widget : {&button, &label})
+    widget->get_style_context()->add_provider(style, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+}
 
 // The alignment that gives the control its text's own size in its cell and keeps the edge or the
 // centre that the label's alignment names.
@@ -49,9 +72,8 @@ CHyperLink::~CHyperLink() {
 }
 
 bool CHyperLink::SubclassWindow(Gtk::Widget* control) {
-  auto* box = dynamic_cast<Gtk::Container*>(control);
-  auto* label =
-      box ? dynamic_cast<Gtk::Label*>(box->get_children().empty() ? nullptr : box->get_children().front()) : nullptr;
+  auto* button = dynamic_cast<Gtk::Button*>(control);
+  auto* label = button ? dynamic_cast<Gtk::Label*>(button->get_child()) : nullptr;
   if (!label || m_pControl) return false;
   m_pControl = control;
   m_pLabel = label;
@@ -72,14 +94,16 @@ void CHyperLink::PreSubclassWindow() {
   Redraw();
 }
 
-// The event box takes the pointer for the label: entering and moving show the cursor and start
-// hover tracking, a release of the first button inside it is a click.
+// The button takes the pointer for the label: entering and moving show the cursor and start hover
+// tracking. Its click is the link's: the first mouse button released over it, Space or Enter
+// while it has the focus, and an assistive tool's action. It is announced as a link.
 void CHyperLink::ConnectEvents() {
-  m_pControl->add_events(Gdk::POINTER_MOTION_MASK | Gdk::ENTER_NOTIFY_MASK | Gdk::BUTTON_PRESS_MASK |
-                         Gdk::BUTTON_RELEASE_MASK);
+  m_pControl->add_events(Gdk::POINTER_MOTION_MASK | Gdk::ENTER_NOTIFY_MASK);
   m_pControl->signal_enter_notify_event().connect(sigc::mem_fun(*this, &CHyperLink::on_control_enter));
   m_pControl->signal_motion_notify_event().connect(sigc::mem_fun(*this, &CHyperLink::on_control_motion));
-  m_pControl->signal_button_release_event().connect(sigc::mem_fun(*this, &CHyperLink::on_control_release));
+  static_cast<Gtk::Button*>(m_pControl)->signal_clicked().connect(sigc::mem_fun(*this, &CHyperLink::OnClicked));
+  m_pControl->get_accessible()->set_role(Atk::ROLE_LINK);
+  StripButtonLook(*m_pControl, *m_pLabel);
   m_pControl->add_destroy_notify_callback(this, &CHyperLink::OnControlDestroyed);
 }
 
@@ -102,14 +126,6 @@ bool CHyperLink::on_control_motion(GdkEventMotion* event) {
   OnSetCursor(event->window);
   OnMouseMove();
   return false;
-}
-
-bool CHyperLink::on_control_release(GdkEventButton* event) {
-  Gtk::Allocation area = m_pControl->get_allocation();
-  bool inside = event->x >= 0 && event->y >= 0 && event->x < area.get_width() && event->y < area.get_height();
-  if (event->button != 1 || !inside) return false;
-  OnClicked();
-  return true;
 }
 
 void CHyperLink::DestroyWindow() { m_hoverTimer.disconnect(); }

@@ -29,10 +29,10 @@ class CHyperLink : public sigc::trackable {
   CHyperLink(const CHyperLink&) = delete;
   CHyperLink& operator=(const CHyperLink&) = delete;
 
-  // Makes a text of a dialog the link. control is the event box around the text's label, which
-  // takes the pointer for it. False when it is not such a control.
+  // Makes a text of a dialog the link. control is the button around the text's label, which takes
+  // the pointer and the focus for it. False when it is not such a control.
   bool SubclassWindow(Gtk::Widget* control);
-  // The event box that takes the pointer input; nullptr before attaching and after destruction.
+  // The button that takes the input; nullptr before attaching and after destruction.
   Gtk::Widget* GetSafeHwnd() const { return m_pControl; }
 
   void SetTarget(const std::string& target);
@@ -84,7 +84,6 @@ class CHyperLink : public sigc::trackable {
   void ConnectEvents();
   bool on_control_enter(GdkEventCrossing* event);
   bool on_control_motion(GdkEventMotion* event);
-  bool on_control_release(GdkEventButton* event);
   void SelectFont(const LinkFont& font);
   // Draws the text from the state: the selected font and the colour CtlColor gives.
   void Redraw();

@@ -1,24 +1,13 @@
 #include "PreferencesDlg.h"
 
-#include <gtkmm/grid.h>
-
+#include "message_box.h"
 #include "profile.h"
 #include "settings.h"
 
+// The keyboard follows the layout: the setting, then OK, then Cancel; the focus starts on OK.
 CPreferencesDlg::CPreferencesDlg(BaseObjectType* dialog, const Glib::RefPtr<Gtk::Builder>& builder)
     : CDialogBase(dialog) {
   builder->get_widget("open_new_minimized", m_pOpenNewMinimized);
-  // The keyboard meets OK first, then the setting, then Cancel, as this dialog always had it;
-  // GTK's own order would follow the layout, setting first.
-  Gtk::Grid* controls = nullptr;
-  Gtk::Widget *ok = nullptr, *group = nullptr, *cancel = nullptr;
-  builder->get_widget("controls", controls);
-  builder->get_widget("ok", ok);
-  builder->get_widget("group", group);
-  builder->get_widget("cancel", cancel);
-  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-  controls->set_focus_chain({ok, group, cancel});
-  G_GNUC_END_IGNORE_DEPRECATIONS
 }
 
 // Other running instances share the profile, so the value is read afresh at every opening.
@@ -27,12 +16,19 @@ void CPreferencesDlg::OnInitDialog() {
 }
 
 // Written on every OK, changed or not, so the last OK of any instance wins.
-void CPreferencesDlg::OnOK() {
+bool CPreferencesDlg::OnOK() {
   bool openNewMinimized = m_pOpenNewMinimized->get_active();
-  platform::WriteProfileString(kSettingsSection, kOpenNewWindowsMinimized, openNewMinimized ? "TRUE" : "FALSE");
+  return platform::WriteProfileString(kSettingsSection, kOpenNewWindowsMinimized, openNewMinimized ? "TRUE" : "FALSE");
 }
 
+// A setting that could not be stored is said, and the dialog stays open with the user's choice,
+// so that OK can be tried again once the cause is mended, or the change given up with Cancel.
 void CPreferencesDlg::on_response(int response) {
-  if (response == Gtk::RESPONSE_OK) OnOK();
+  if (response == Gtk::RESPONSE_OK && !OnOK()) {
+    platform::MessageBox(
+        "Unable to save the preferences in\n" + platform::ProfilePath() + "\n\nThe setting was not changed.",
+        platform::MessageIcon::Error, this);
+    return;
+  }
   CDialogBase::on_response(response);
 }

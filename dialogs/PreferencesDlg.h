@@ -15,7 +15,8 @@ class CPreferencesDlg : public CDialogBase {
 
  protected:
   void OnInitDialog() override;
-  void OnOK();
+  // Stores the check box's state; false when it could not be stored.
+  bool OnOK();
   void on_response(int response) override;
 
  private:

@@ -1,6 +1,7 @@
 #include "MainFrm.h"
 
 #include <gdkmm/pixbuf.h>
+#include <glibmm/main.h>
 #include <gtkmm/separator.h>
 #include <gtkmm/separatormenuitem.h>
 #include <gtkmm/toolbutton.h>
@@ -70,7 +71,10 @@ std::string StringAttribute(const Glib::RefPtr<Gio::MenuModel>& model, int index
 CMainFrame::CMainFrame() : m_wndView(*this) {
   add_action("go", sigc::mem_fun(*this, &CMainFrame::OnGo));
   add_action("new", sigc::mem_fun(*this, &CMainFrame::OnFileNew));
-  add_action("open", sigc::mem_fun(m_wndView, &CQuorvaneView::OnFileOpen));
+  // The file chooser waits in a loop of its own: it starts from the main loop, never inside the
+  // dispatch (an assistive tool's, the bus's) that brought the command.
+  add_action("open",
+             [this] { Glib::signal_idle().connect_once(sigc::mem_fun(m_wndView, &CQuorvaneView::OnFileOpen)); });
   add_action("preferences", sigc::mem_fun(*this, &CMainFrame::OnPreferences));
   add_action("exit", [this] { close(); });
   add_action("back", sigc::mem_fun(m_wndView, &CQuorvaneView::OnBack));
@@ -275,9 +279,7 @@ void CMainFrame::OnFileNew() {
   CQuorvaneView::LaunchNewInstance(url, platform::SW_SHOWNORMAL);
 }
 
-void CMainFrame::OnPreferences() {
-  if (std::unique_ptr<CPreferencesDlg> dialog = CPreferencesDlg::Create()) dialog->DoModal();
-}
+void CMainFrame::OnPreferences() { dialogs::ShowModal(CPreferencesDlg::Create()); }
 
 // View > Toolbar and View > Status Bar: the check mark follows whether the bar is shown.
 void CMainFrame::on_view_bar(const Glib::RefPtr<Gio::SimpleAction>& action, Gtk::Widget* bar) {

@@ -12,7 +12,9 @@ namespace platform {
 enum class MessageIcon { None, Information, Warning, Error };
 
 // Shows a modal box with one OK button over the owner (or the program's main window when none is
-// given), captioned with the application's name. Returns when the user has closed it.
+// given), captioned with the application's name. Called from the main loop, it returns at once and
+// the box goes when the user closes it: no loop of its own runs under whoever dispatched the call.
+// Called where no loop runs (start-up), it returns when the user has closed the box.
 void MessageBox(const std::string& text, MessageIcon icon = MessageIcon::Warning, Gtk::Window* owner = nullptr);
 
 // Where a failure arose, which decides what its box says when the failure has no description.

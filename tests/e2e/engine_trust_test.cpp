@@ -7,6 +7,7 @@
 #include "http_server.h"
 #include "main_loop.h"
 #include "process_tree.h"
+#include "sandbox_check.h"
 #include "test_home.h"
 
 namespace {
@@ -69,6 +70,36 @@ TEST(EngineTrust, BareStartShowsTheStartPageWithWebContentInTheSandbox) {
       if (ProcessCommandLine(pid).find("WebKitWebProcess") != std::string::npos) return true;
     return false;
   }));
+}
+
+TEST(EngineTrust, WebContentSeesOfTheUsersCacheOnlyOurFolder) {
+  if (platform::CheckSandbox() != platform::SandboxVerdict::Ready) GTEST_SKIP() << "no sandbox for web content here";
+  TestHttpServer server;
+  std::string home = MakeTempFolder("home");
+  WriteTextFile(home + "/cache/another-program/secret", "not for web pages");
+  RunningInstance instance({}, {}, home);
+  ASSERT_TRUE(WaitForOwnWindow(instance, kStartCaption, server));
+  int webProcess = 0;
+  ASSERT_TRUE(RunUntil([&] {
+    std::vector<int> found = DescendantsRunning(instance.Pid(), "WebKitWebProcess");
+    webProcess = found.empty() ? 0 : found.front();
+    return webProcess != 0;
+  }));
+  // The file system as the web process sees it.
+  std::string root = "/proc/" + std::to_string(webProcess) + "/root";
+  if (!g_file_test((root + "/usr").c_str(), G_FILE_TEST_IS_DIR)) GTEST_SKIP() << "cannot look into " << root;
+  EXPECT_TRUE(g_file_test((home + "/cache/another-program/secret").c_str(), G_FILE_TEST_EXISTS));
+  EXPECT_FALSE(g_file_test((root + home + "/cache/another-program").c_str(), G_FILE_TEST_EXISTS));
+  EXPECT_TRUE(g_file_test((root + home + "/cache/quorvane").c_str(), G_FILE_TEST_IS_DIR));
+  // What stays of the cache folder: ours, and what the engine itself binds (its bus proxies where
+  // there is no runtime folder, the font cache), never another program's.
+  GDir* cache = g_dir_open((root + home + "/cache").c_str(), 0, nullptr);
+  ASSERT_NE(cache, nullptr);
+  for (const char* name = g_dir_read_name(cache); name; name = g_dir_read_name(cache))
+    EXPECT_TRUE(std::string(name) == "quorvane" || std::string(name) == "webkitgtk" ||
+                std::string(name) == "fontconfig")
+        << name;
+  g_dir_close(cache);
 }
 
 TEST(EngineTrust, InstanceStartedOnTheStartPageShowsIt) {

@@ -43,10 +43,12 @@ class HyperLinkOpen : public testing::Test {
     m_defaults += type + "=" + name + ".desktop\n";
   }
 
-  // Opens the About box in a process of its own, clicks the link and returns what it showed.
-  Fields Click(const std::string& link) {
+  // Opens the About box in a process of its own, clicks the link (or with how "keys", reaches it
+  // with Tab and presses Enter) and returns what it showed.
+  Fields Click(const std::string& link, const std::string& how = "pointer") {
     WriteTextFile(m_root + "/config/mimeapps.list", "[Default Applications]\n" + m_defaults);
-    ProcessResult result = RunProgramToEnd(QUORVANE_ABOUT_PROBE, {link},
+    g_remove(m_recorded.c_str());
+    ProcessResult result = RunProgramToEnd(QUORVANE_ABOUT_PROBE, {link, how},
                                            {{"XDG_DATA_HOME", m_root + "/data"},
                                             {"XDG_CONFIG_HOME", m_root + "/config"},
                                             {"XDG_DATA_DIRS", m_root + "/system/data"},
@@ -117,4 +119,21 @@ TEST_F(HyperLinkOpen, WithNothingRegisteredTheUserIsToldWhyAndTheLinkStaysUnvisi
   EXPECT_EQ(shown["caption"], "Quorvane (TM)  Copyright (C) 2026 Merrowind");
   EXPECT_EQ(shown["after"], kLinkColor);
   EXPECT_EQ(shown["followed"], "0");
+}
+
+TEST_F(HyperLinkOpen, TabReachesEachLinkFromOkInTurnAndEnterOpensIt) {
+  RegisterDefault("mail", "x-scheme-handler/mailto", m_recorder + " %u");
+  RegisterDefault("web", "x-scheme-handler/https", m_recorder + " %U");
+  struct {
+    const char* link;
+    const char* tabs;
+    const char* target;
+  } cases[] = {{"mail", "1", QUORVANE_MAIL_TARGET}, {"update", "2", QUORVANE_UPDATE_URL}};
+  for (const auto& c : cases) {
+    Fields shown = Click(c.link, "keys");
+    EXPECT_EQ(shown["tabs"], c.tabs) << c.link;
+    EXPECT_EQ(shown["message"], "") << c.link;
+    EXPECT_EQ(shown["after"], kVisitedColor) << c.link;
+    EXPECT_EQ(RecordedArguments(), std::vector<std::string>{c.target}) << c.link;
+  }
 }

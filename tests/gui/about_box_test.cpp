@@ -205,6 +205,7 @@ TEST(AboutBox, TheAboutCommandOpensTheBoxModallyFromTheApplication) {
   BrowserWindow window;
   ASSERT_TRUE(window.App().Application()->has_action("about"));
   window.App().Application()->activate_action("about");
+  EXPECT_TRUE(RunUntil([&] { return !caption.empty(); }));
   watch.disconnect();
   EXPECT_EQ(caption, "About Quorvane (TM)");
 }

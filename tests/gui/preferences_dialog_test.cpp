@@ -130,19 +130,47 @@ TEST_F(PreferencesDialogTest, FocusStartsOnOkAndEnterMeansOk) {
   EXPECT_EQ(dialog->get_title(), "Preferences");
 }
 
-TEST_F(PreferencesDialogTest, TabGoesFromOkToTheBoxThenToCancel) {
+TEST_F(PreferencesDialogTest, TabFollowsTheLayoutTheBoxThenOkThenCancel) {
   Store("FALSE");
   auto dialog = Open();
   std::vector<Gtk::Widget*> focused;
   RunModal(*dialog, [&] {
     focused.push_back(dialog->get_focus());
-    for (int press = 0; press < 2; ++press) {
+    for (int press = 0; press < 3; ++press) {
       SendKey(*dialog, GDK_KEY_Tab);
       focused.push_back(dialog->get_focus());
     }
     Button(*dialog, "Cancel").clicked();
   });
-  EXPECT_EQ(focused, (std::vector<Gtk::Widget*>{&Button(*dialog, "OK"), &Box(*dialog), &Button(*dialog, "Cancel")}));
+  EXPECT_EQ(focused, (std::vector<Gtk::Widget*>{&Button(*dialog, "OK"), &Button(*dialog, "Cancel"), &Box(*dialog),
+                                                &Button(*dialog, "OK")}));
+}
+
+TEST_F(PreferencesDialogTest, ASettingThatCannotBeSavedIsSaidAndTheDialogStaysOpen) {
+  Store("FALSE");
+  // A folder where the profile should be: the write is refused.
+  std::string saved = platform::ProfilePath() + ".saved";
+  ASSERT_EQ(g_rename(platform::ProfilePath().c_str(), saved.c_str()), 0);
+  ASSERT_EQ(g_mkdir(platform::ProfilePath().c_str(), 0700), 0);
+  auto dialog = Open();
+  MessageBoxAnswerer answerer;
+  bool openAfterFailure = false;
+  int result = RunModal(*dialog, [&] {
+    Box(*dialog).set_active(true);
+    Button(*dialog, "OK").clicked();
+    openAfterFailure = RunUntil([&] { return answerer.Seen().shown; }, 10000) && dialog->IsOpen() &&
+                       dialog->get_mapped() && Box(*dialog).get_active();
+    // Mended, OK stores the choice that was kept.
+    g_rmdir(platform::ProfilePath().c_str());
+    g_rename(saved.c_str(), platform::ProfilePath().c_str());
+    Button(*dialog, "OK").clicked();
+  });
+  EXPECT_TRUE(openAfterFailure);
+  EXPECT_TRUE(answerer.Seen().stopIcon);
+  EXPECT_EQ(answerer.Seen().text.rfind("Unable to save the preferences in\n" + platform::ProfilePath(), 0), 0u)
+      << answerer.Seen().text;
+  EXPECT_EQ(result, IDOK);
+  EXPECT_EQ(Stored(), "TRUE");
 }
 
 TEST_F(PreferencesDialogTest, FilePreferencesRunsItModallyOverTheMainWindow) {
@@ -164,6 +192,7 @@ TEST_F(PreferencesDialogTest, FilePreferencesRunsItModallyOverTheMainWindow) {
       },
       20);
   window.Command("preferences");
+  EXPECT_TRUE(RunUntil([&] { return Stored() == "TRUE"; }));
   poll.disconnect();
   platform::SetMainWindow(nullptr);
   EXPECT_TRUE(modalOverFrame);

@@ -1,7 +1,9 @@
 // A helper program for the end-to-end tests of the hyperlink control. It opens the About box,
-// clicks one of its links ("mail" or "update", the first argument) as a user would, answers the
-// message box if one comes, and prints what the user saw as "name=value" lines.
+// clicks one of its links ("mail" or "update", the first argument) as a user would, or with
+// "keys" as the second argument reaches it with Tab from OK and presses Enter; answers the message
+// box if one comes, and prints what the user saw as "name=value" lines.
 #include <gdk/gdk.h>
+#include <gdk/gdkkeysyms.h>
 #include <gtkmm/main.h>
 
 #include <cstdio>
@@ -10,6 +12,8 @@
 
 #include "AboutDlg.h"
 #include "dialog_support.h"
+#include "e2e_support.h"
+#include "key_events.h"
 #include "main_loop.h"
 #include "message_box.h"
 #include "res_bundle.h"
@@ -57,8 +61,26 @@ int main(int argc, char** argv) {
   Print("before", Hex(DrawnColor(link)));
   Print("tooltip", link.GetSafeHwnd()->get_tooltip_text());
   MessageBoxAnswerer answerer;
-  ClickLink(link);
+  if (argc > 2 && std::string(argv[2]) == "keys") {
+    // Keys go to the window that has the keyboard's focus; without a window manager it asks.
+    dialog->present();
+    if (!RunUntil([&] { return dialog->has_toplevel_focus(); })) return 6;
+    int tabs = 0;
+    while (dialog->get_focus() != link.GetSafeHwnd() && tabs < 10) {
+      SendKey(*dialog, GDK_KEY_Tab);
+      ++tabs;
+    }
+    Print("tabs", std::to_string(tabs));
+    SendKey(*dialog, GDK_KEY_Return);
+  } else if (!ClickLink(link)) {
+    return 7;
+  }
   const SeenMessageBox& seen = answerer.Seen();
+  // The link opens from the main loop; a failure's box shows there too.
+  RunUntil([&] { return link.GetFollowed() || seen.shown; }, 20000);
+  // The colour the link keeps once the pointer has gone elsewhere.
+  RunAndRead({"xdotool", "mousemove", "0", "0"});
+  RunUntil([&] { return DrawnColor(link) != link.GetHoverColor(); }, 5000);
   Print("message", seen.shown ? seen.text : "");
   Print("caption", seen.caption);
   Print("warning", seen.warningIcon ? "1" : "0");

@@ -3,9 +3,16 @@
 #include <glib.h>
 #include <glibmm/main.h>
 #include <gtest/gtest.h>
+#include <gtkmm/button.h>
 #include <gtkmm/container.h>
 #include <gtkmm/label.h>
 #include <gtkmm/messagedialog.h>
+
+#include <optional>
+
+#include "e2e_support.h"
+#include "main_loop.h"
+#include "resource.h"
 
 namespace {
 
@@ -60,8 +67,8 @@ Gtk::Widget* FindById(Gtk::Widget& root, const std::string& id) {
   });
 }
 
-// The dialog runs its own modal loop, so the test acts from a source of the main context that
-// keeps running under that loop.
+// The dialog runs in the main loop, so the test acts from a source of the main context while it
+// waits for the dialog to end.
 int RunModal(CDialogBase& dialog, const std::function<void()>& act) {
   bool acted = false;
   int unfocusedPolls = 0;
@@ -78,17 +85,12 @@ int RunModal(CDialogBase& dialog, const std::function<void()>& act) {
         return false;
       },
       20);
-  sigc::connection guard = Glib::signal_timeout().connect_seconds(
-      [&] {
-        dialog.response(Gtk::RESPONSE_CANCEL);
-        return false;
-      },
-      20);
-  int result = dialog.DoModal();
+  std::optional<int> result;
+  dialog.DoModal([&](int ended) { result = ended; });
+  if (!RunUntil([&] { return result.has_value(); }, 20000)) dialog.response(Gtk::RESPONSE_CANCEL);
   poll.disconnect();
-  guard.disconnect();
   EXPECT_TRUE(acted);
-  return result;
+  return result.value_or(IDCANCEL);
 }
 
 COLORREF DrawnColor(const CHyperLink& link) {
@@ -116,8 +118,8 @@ MessageBoxAnswerer::MessageBoxAnswerer() { m_source = g_timeout_add(20, &Message
 
 MessageBoxAnswerer::~MessageBoxAnswerer() { g_source_remove(m_source); }
 
-// A message box runs its own modal loop, so it is found by looking at the screen's windows from a
-// source of the main context that keeps running under that loop.
+// A message box shows while the main loop runs, so it is found by looking at the screen's windows
+// from a source of the main context.
 int MessageBoxAnswerer::Poll(void* self) {
   auto* answerer = static_cast<MessageBoxAnswerer*>(self);
   for (Gtk::Window* window : Gtk::Window::list_toplevels()) {
@@ -134,15 +136,19 @@ int MessageBoxAnswerer::Poll(void* self) {
   return G_SOURCE_CONTINUE;
 }
 
-void ClickLink(CHyperLink& link) {
-  Gtk::Widget* control = link.GetSafeHwnd();
-  GdkEvent* event = gdk_event_new(GDK_BUTTON_RELEASE);
-  event->button.window = GDK_WINDOW(g_object_ref(control->get_window()->gobj()));
-  event->button.button = 1;
-  event->button.x = 1;
-  event->button.y = 1;
-  event->button.time = GDK_CURRENT_TIME;
-  gdk_event_set_device(event, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
-  gtk_widget_event(control->gobj(), event);
-  gdk_event_free(event);
+// A real click of the display's pointer, so that the control sees what a user's click brings.
+bool ClickLink(CHyperLink& link) {
+  auto* control = dynamic_cast<Gtk::Button*>(link.GetSafeHwnd());
+  if (!control || !control->get_window()) return false;
+  bool clicked = false;
+  sigc::connection watch = control->signal_clicked().connect([&] { clicked = true; });
+  int x = 0, y = 0;
+  control->get_window()->get_origin(x, y);
+  Gtk::Allocation place = control->get_allocation();
+  x += place.get_x() + place.get_width() / 2;
+  y += place.get_y() + place.get_height() / 2;
+  RunAndRead({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "click", "1"});
+  bool done = RunUntil([&] { return clicked; }, 10000);
+  watch.disconnect();
+  return done;
 }

@@ -21,8 +21,9 @@ class Window;
 Gtk::Widget* FindByAccessibleName(Gtk::Widget& root, const std::string& name);
 Gtk::Widget* FindById(Gtk::Widget& root, const std::string& id);
 
-// Runs the dialog modally; act is called once the dialog is on screen and has the focus, and must
-// end it. Returns what DoModal returned (IDCANCEL when act never ran and a guard ended it).
+// Runs the dialog modally and waits for its end; act is called once the dialog is on screen and
+// has the focus, and must end it. Returns how the dialog ended (IDCANCEL when act never ran and a
+// guard ended it).
 int RunModal(CDialogBase& dialog, const std::function<void()>& act);
 
 // The foreground colour of the control's label (0xffffffff when none is set).
@@ -52,5 +53,6 @@ class MessageBoxAnswerer {
   unsigned m_source = 0;
 };
 
-// Clicks the link as the first mouse button would, released over its top-left corner.
-void ClickLink(CHyperLink& link);
+// Clicks the link with the display's pointer and the first mouse button, over its middle; waits
+// until the link has heard the click (false when it did not in time).
+bool ClickLink(CHyperLink& link);

@@ -1,0 +1,95 @@
+// Every dialog opened the way an assistive tool opens it, by an action through the accessibility
+// bus, then driven by the keyboard: the dialog does its work, and the program still answers the
+// tool and the user afterwards.
+#include <gtest/gtest.h>
+
+#include "e2e_support.h"
+#include "http_server.h"
+#include "main_loop.h"
+#include "new_instances.h"
+#include "test_home.h"
+
+namespace {
+
+constexpr const char* kActor = QUORVANE_SOURCE_DIR "/tests/support/atspi_act.py";
+constexpr const char* kProfile = "/config/Merrowind/Quorvane (TM)  Copyright (C) 2026 Merrowind.ini";
+
+class AssistiveDialogs : public testing::Test {
+ protected:
+  void SetUp() override {
+    server.Page("/a", "<html><head><title>Page A</title></head><body>a</body></html>");
+    instance = std::make_unique<RunningInstance>(std::vector<std::string>{server.Url("/a")});
+    ASSERT_TRUE(instance->WaitForWindow("Page A -- Quorvane (TM)", server));
+  }
+
+  // What the tool's call ended with: 0 done, 1 not found, 2 no answer.
+  int Act(const std::vector<std::string>& arguments) {
+    std::vector<std::string> all = {kActor, std::to_string(instance->Pid())};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    ProcessResult result = RunProgramToEnd("/usr/bin/python3", all, {}, 120000);
+    EXPECT_EQ(result.standardError, "");
+    return result.exitStatus;
+  }
+
+  // Keys pressed with the pointer on the window, where the keyboard goes without a window manager.
+  static void PressKeysOn(const std::string& window, const std::vector<std::string>& keys) {
+    std::vector<std::string> command = {"xdotool", "mousemove", "--window", window, "30", "30", "key"};
+    command.insert(command.end(), keys.begin(), keys.end());
+    RunAndRead(command);
+  }
+
+  // Opens a dialog by the action of its menu item, presses keys on it and waits until it has gone.
+  void OpenPressAndClose(const std::string& menuItem, const std::string& caption,
+                         const std::vector<std::string>& keys) {
+    ASSERT_EQ(Act({menuItem, "menu item"}), 0);
+    std::string dialog = WaitForWindowOfProcess(instance->Pid(), caption);
+    ASSERT_NE(dialog, "");
+    PressKeysOn(dialog, keys);
+    EXPECT_TRUE(WindowGone(caption));
+  }
+
+  bool WindowGone(const std::string& caption) {
+    return RunUntil([&] { return WindowsOfProcess(instance->Pid(), caption).empty(); });
+  }
+
+  // The program answers the tool (its windows are listed) and the user (a typed address loads).
+  void ExpectAnswering(const std::string& what) {
+    EXPECT_EQ(Act({}), 0) << what;
+    server.Page("/b", "<html><head><title>Page B</title></head><body>b</body></html>");
+    EXPECT_EQ(Act({"Address Bar:", "text", server.Url("/b")}), 0) << what;
+    EXPECT_EQ(Act({"Go!", "push button"}), 0) << what;
+    EXPECT_TRUE(instance->WaitForWindow("Page B -- Quorvane (TM)", server)) << what;
+  }
+
+  TestHttpServer server;
+  std::unique_ptr<RunningInstance> instance;
+};
+
+TEST_F(AssistiveDialogs, PreferencesOpenedByAToolStoresWhatTheKeysChose) {
+  // Start-up stored "TRUE"; from OK, Shift+Tab reaches the box, Space clears it, Enter is OK.
+  OpenPressAndClose("Preferences", "Preferences", {"shift+Tab", "space", "Return"});
+  EXPECT_NE(ReadTextFile(instance->Home() + kProfile).find("OpenNewWindowsMinimized=FALSE"), std::string::npos);
+  ExpectAnswering("Preferences");
+}
+
+TEST_F(AssistiveDialogs, AboutBoxOpenedByAToolClosesWithEsc) {
+  OpenPressAndClose("About Quorvane...", "About Quorvane (TM)", {"Tab", "Tab", "Escape"});
+  ExpectAnswering("About");
+}
+
+TEST_F(AssistiveDialogs, FileOpenOpenedByAToolClosesWithEsc) {
+  OpenPressAndClose("Open...", "Open", {"Escape"});
+  ExpectAnswering("Open");
+}
+
+TEST_F(AssistiveDialogs, MessageBoxOfACommandFromAToolClosesWithEnter) {
+  ASSERT_EQ(Act({"Address Bar:", "text", "http://a b"}), 0);
+  ASSERT_EQ(Act({"Go!", "push button"}), 0);
+  std::string box = WaitForWindowOfProcess(instance->Pid(), "Quorvane (TM)  Copyright");
+  ASSERT_NE(box, "");
+  PressKeysOn(box, {"Return"});
+  EXPECT_TRUE(WindowGone("Quorvane (TM)  Copyright"));
+  ExpectAnswering("message box");
+}
+
+}  // namespace
