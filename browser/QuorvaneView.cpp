@@ -89,20 +89,36 @@ void CQuorvaneView::OnPrint() {
 
 void CQuorvaneView::on_print_idle() { m_Browser.Print(m_frame.GetWindow()); }
 
+// The chooser is modal but runs no loop of its own: whatever brought the command (a key, a menu,
+// an assistive tool) has returned before the user answers.
 void CQuorvaneView::OnFileOpen() {
-  Gtk::FileChooserDialog dialog(m_frame.GetWindow(), "Open", Gtk::FILE_CHOOSER_ACTION_OPEN);
-  dialog.add_button("_Cancel", Gtk::RESPONSE_CANCEL);
-  dialog.add_button("_Open", Gtk::RESPONSE_OK);
-  dialog.set_default_response(Gtk::RESPONSE_OK);
+  if (m_openDialog) {
+    m_openDialog->present();
+    return;
+  }
+  m_openDialog = std::make_unique<Gtk::FileChooserDialog>(m_frame.GetWindow(), "Open", Gtk::FILE_CHOOSER_ACTION_OPEN);
+  m_openDialog->set_modal(true);
+  m_openDialog->add_button("_Cancel", Gtk::RESPONSE_CANCEL);
+  m_openDialog->add_button("_Open", Gtk::RESPONSE_OK);
+  m_openDialog->set_default_response(Gtk::RESPONSE_OK);
   auto all = Gtk::FileFilter::create();
   all->set_name("All Files (*.*)");
   all->add_pattern("*");
-  dialog.add_filter(all);
-  if (dialog.run() != Gtk::RESPONSE_OK) return;
-  std::string path = dialog.get_filename();
-  dialog.hide();
-  Navigate(FileUrlFromPath(path));
+  m_openDialog->add_filter(all);
+  m_openDialog->signal_response().connect(sigc::mem_fun(*this, &CQuorvaneView::on_open_dialog_response));
+  m_openDialog->show();
 }
+
+void CQuorvaneView::on_open_dialog_response(int response) {
+  std::string path = response == Gtk::RESPONSE_OK ? m_openDialog->get_filename() : "";
+  m_openDialog->hide();
+  // Not from inside its own signal: the dialog goes once the main loop is back.
+  m_closedDialog = std::move(m_openDialog);
+  Glib::signal_idle().connect_once(sigc::mem_fun(*this, &CQuorvaneView::on_open_dialog_idle));
+  if (!path.empty()) Navigate(FileUrlFromPath(path));
+}
+
+void CQuorvaneView::on_open_dialog_idle() { m_closedDialog.reset(); }
 
 void CQuorvaneView::OnBeforeNavigate2Explorer1(CWebBrowser2::NavigationRequest& request) {
   // A frame's navigation is part of the page on screen: it loads in place. The control holds back

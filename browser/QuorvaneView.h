@@ -4,7 +4,9 @@
 #pragma once
 
 #include <gtkmm/box.h>
+#include <gtkmm/filechooserdialog.h>
 
+#include <memory>
 #include <string>
 
 #include "browser_frame.h"
@@ -49,6 +51,8 @@ class CQuorvaneView : public Gtk::Box {
   CWebBrowser2& DownloadBrowser() { return m_DownloadBrowser; }
 
  private:
+  void on_open_dialog_response(int response);
+  void on_open_dialog_idle();
   void Navigate(const std::string& url);
   void ReportFailure(const std::string& description);
   void on_failure_idle(const std::string& description);
@@ -73,4 +77,7 @@ class CQuorvaneView : public Gtk::Box {
   CWebBrowser2 m_Browser;
   CWebBrowser2 m_DownloadBrowser;
   std::string m_strLastURL;
+  // File > Open's chooser while it is up.
+  std::unique_ptr<Gtk::FileChooserDialog> m_openDialog;
+  std::unique_ptr<Gtk::FileChooserDialog> m_closedDialog;
 };
