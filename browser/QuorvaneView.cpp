@@ -180,9 +180,9 @@ bool CQuorvaneView::LaunchNewInstance(const std::string& url, int showCommand) {
       {platform::kShowCommandVariable, std::to_string(showCommand)}};
   std::string error;
   int channel = -1;
-  bool started = !program.empty() && (LaunchHandover()
-                                          ? platform::SpawnWithChannel({program, url}, environment, &channel, &error)
-                                          : platform::SpawnDetached({program, url}, environment, &error));
+  bool started =
+      !program.empty() && (LaunchHandover() ? platform::SpawnWithChannel({program, url}, environment, &channel, &error)
+                                            : platform::SpawnDetached({program, url}, environment, &error));
   if (!started) {
     platform::Trace("Failed to start a new instance on %s: %s\n", url.c_str(), error.c_str());
     return false;

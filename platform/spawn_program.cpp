@@ -95,9 +95,9 @@ bool SpawnDetachedInheriting(const std::vector<std::string>& argv,
   gchar** environment = g_get_environ();
   for (const auto& [name, value] : environmentAdditions)
     environment = g_environ_setenv(environment, name.c_str(), value.c_str(), TRUE);
-  environment = inherited >= 0 ? g_environ_setenv(environment, kChannelVariable,
-                                                   std::to_string(kChildChannel).c_str(), TRUE)
-                              : g_environ_unsetenv(environment, kChannelVariable);
+  environment = inherited >= 0
+                    ? g_environ_setenv(environment, kChannelVariable, std::to_string(kChildChannel).c_str(), TRUE)
+                    : g_environ_unsetenv(environment, kChannelVariable);
 
   GError* spawnError = nullptr;
   gboolean started = SpawnInNewSession(argv, environment, false, &spawnError, inherited);

@@ -33,8 +33,8 @@ CookieValue ValueOf(SoupCookie* cookie) {
 // removes the cookie of the same name, domain and path whatever its value here.
 SoupCookie* SoupCookieOf(const CookieEntry& entry) {
   const CookieValue value = entry.value.value_or(CookieValue{"", 1});
-  SoupCookie* cookie =
-      soup_cookie_new(entry.key.name.c_str(), value.value.c_str(), entry.key.domain.c_str(), entry.key.path.c_str(), -1);
+  SoupCookie* cookie = soup_cookie_new(entry.key.name.c_str(), value.value.c_str(), entry.key.domain.c_str(),
+                                       entry.key.path.c_str(), -1);
   if (value.expires >= 0) {
     GDateTime* expires = g_date_time_new_from_unix_utc(value.expires);
     soup_cookie_set_expires(cookie, expires);
@@ -82,8 +82,8 @@ void WriteHandOver(int channel, std::string bytes) {
     close(channel);
     return;
   }
-  auto* write = new HandOverWrite{g_socket_connection_factory_create_connection(socket), g_cancellable_new(),
-                                  std::move(bytes)};
+  auto* write =
+      new HandOverWrite{g_socket_connection_factory_create_connection(socket), g_cancellable_new(), std::move(bytes)};
   g_object_unref(socket);
   write->timer = g_timeout_add_seconds(
       kHandOverTimeLimitSeconds,
@@ -230,7 +230,9 @@ void CookieSync::Scan(std::function<void()> done) {
         }
         g_list_free_full(cookies, reinterpret_cast<GDestroyNotify>(soup_cookie_free));
         std::vector<CookieEntry> changes = sync->m_table.Observe(jar);
-        if (!changes.empty()) sync->m_link.Broadcast(kCookiesMessage, EncodeEntries(changes));
+        if (!changes.empty()) {
+          sync->m_link.Broadcast(kCookiesMessage, EncodeEntries(changes));
+        }
         call->done();
       },
       new Call{this, std::move(done)});

@@ -3,10 +3,10 @@
 #pragma once
 
 #include <deque>
-#include <utility>
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "cookie_state.h"
 

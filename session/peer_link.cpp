@@ -182,6 +182,9 @@ void PeerLink::ConnectToPeers() {
 }
 
 void PeerLink::Adopt(GSocketConnection* socket) {
+  // The time limit of connecting stays on the socket that GIO's client made: a peer is quiet for
+  // as long as nothing changes, which is no reason to drop it.
+  g_socket_set_timeout(g_socket_connection_get_socket(socket), 0);
   auto connection = std::make_shared<Connection>();
   connection->id = m_nextPeer++;
   connection->socket = G_SOCKET_CONNECTION(g_object_ref(socket));

@@ -7,6 +7,9 @@
 
 #include <mutex>
 
+#include "MainFrm.h"
+#include "QuorvaneView.h"
+#include "browser_window.h"
 #include "cookie_state.h"
 #include "e2e_support.h"
 #include "http_server.h"
@@ -27,17 +30,11 @@ std::string Program() {
 
 std::string Caption(const std::string& title) { return title + " -- Quorvane (TM)"; }
 
-std::string QueryValue(const std::string& path, const std::string& name) {
-  size_t at = path.find(name + "=");
-  if (at == std::string::npos) return "";
-  at += name.size() + 1;
-  return path.substr(at, path.find('&', at) - at);
-}
-
-// Presses keys in another process's window: without a window manager the keyboard follows the
-// pointer.
+// Presses keys in another process's window. The keyboard is given to it first: a window of the
+// test process may have taken it and gone since.
 void PressKeysIn(const std::string& window, const std::string& keys) {
-  RunAndRead({"xdotool", "windowraise", window, "mousemove", "--window", window, "300", "300", "key", keys});
+  RunAndRead({"xdotool", "windowraise", window, "windowfocus", window, "mousemove", "--window", window, "300", "300",
+              "key", keys});
 }
 
 void ClickIn(const std::string& window) {
@@ -67,30 +64,7 @@ class SharedSessionE2ETest : public testing::Test {
   void SetUp() override {
     root = UsePrivateHome();
     home = MakeTempFolder("home");
-    gchar* random = g_uuid_string_random();
-    secret = std::string("s3cr3t-") + random;
-    g_free(random);
-    // The log-in sets a session cookie (no expiry), as nearly every site's does, and goes on to next.
-    server.Route("/login", [this](const HttpRequest& request) {
-      HttpResponse response;
-      response.status = 302;
-      response.headers = {{"Set-Cookie", "sid=" + secret + "; Path=/; HttpOnly"},
-                          {"Location", "/" + QueryValue(request.path, "next")}};
-      return response;
-    });
-    server.Route("/logout", [](const HttpRequest&) {
-      HttpResponse response;
-      response.status = 302;
-      response.headers = {{"Set-Cookie", "sid=; Path=/; Max-Age=0"}, {"Location", "/whoami"}};
-      return response;
-    });
-    // Who the request's cookie says the user is; the whole page is a link to the log-out.
-    server.Route("/whoami", [this](const HttpRequest& request) {
-      HttpResponse response;
-      response.chunks = {"<html><head><title>Who: " + User(request) +
-                         "</title></head><body><a href='/logout' style='position:fixed;inset:0'>out</a></body></html>"};
-      return response;
-    });
+    secret = AddLogInSite(server);
     // A page whose every click opens a pop-up.
     server.Route("/opener", [this](const HttpRequest& request) {
       HttpResponse response;
@@ -104,11 +78,7 @@ class SharedSessionE2ETest : public testing::Test {
     for (int pid : launched) EndProcess(pid);
   }
 
-  std::string User(const HttpRequest& request) const {
-    auto cookie = request.headers.find("cookie");
-    bool in = cookie != request.headers.end() && cookie->second.find("sid=" + secret) != std::string::npos;
-    return in ? "alice" : "nobody";
-  }
+  std::string User(const HttpRequest& request) const { return LoggedInUser(request, secret); }
 
   // Starts an instance of the shared home on path; its window with title, or "" when none showed.
   std::string Start(std::unique_ptr<RunningInstance>& instance, const std::string& path, const std::string& title) {
@@ -129,7 +99,8 @@ class SharedSessionE2ETest : public testing::Test {
   // moment, not at once); false when it never does.
   bool RefreshUntil(int pid, const std::string& window, const std::string& title) {
     gint64 nextRefresh = 0;
-    return RunUntil(
+    int before = server.CountRequests("/whoami");
+    bool shown = RunUntil(
         [&] {
           if (g_get_monotonic_time() < nextRefresh) return false;
           nextRefresh = g_get_monotonic_time() + 1000000;
@@ -138,6 +109,8 @@ class SharedSessionE2ETest : public testing::Test {
           return false;
         },
         30000);
+    EXPECT_TRUE(shown) << "refreshed " << server.CountRequests("/whoami") - before << " times";
+    return shown;
   }
 
   std::string root, home, secret;
@@ -178,6 +151,20 @@ TEST_F(SharedSessionE2ETest, WindowsOpenedAfterALogInArriveLoggedIn) {
   }
 }
 
+// The launch from a window of this test process, started as the program starts: with "New Window"
+// checked, a navigation opens in a real instance, handed the session by the window.
+TEST_F(SharedSessionE2ETest, TheNewWindowBoxOpensLoggedIn) {
+  CQuorvaneView::SetNewInstanceProgram(Program());
+  {
+    BrowserWindow window(server.Url("/login?next=whoami"));
+    ASSERT_TRUE(window.WaitForTitle(Caption("Who: alice")));
+    window.Frame().NewWindowBox().set_active(true);
+    window.TypeAndGo(server.Url("/whoami?n=box"));
+    EXPECT_NE(Launched("/whoami?n=box", "Who: alice"), "");
+  }
+  CQuorvaneView::SetNewInstanceProgram("");
+}
+
 TEST_F(SharedSessionE2ETest, ALogInAndALogOutReachAWindowAlreadyOpen) {
   std::unique_ptr<RunningInstance> open, other;
   std::string openWindow = Start(open, "/whoami", "Who: nobody");
@@ -200,8 +187,8 @@ TEST_F(SharedSessionE2ETest, AKilledOrStoppedPeerLeavesTheOthersInStep) {
   ASSERT_NE(Start(killed, "/whoami", "Who: nobody"), "");
   // One peer hangs (never reads again), one dies as the log-in is being exchanged.
   kill(stopped->Pid(), SIGSTOP);
-  auto otherInstance = std::make_unique<RunningInstance>(
-      std::vector<std::string>{server.Url("/login?next=whoami")}, Environment{}, home);
+  auto otherInstance = std::make_unique<RunningInstance>(std::vector<std::string>{server.Url("/login?next=whoami")},
+                                                         Environment{}, home);
   ASSERT_TRUE(RunUntil([&] { return server.CountRequests("/login?next=whoami") > 0; }));
   kill(killed->Pid(), SIGKILL);
   std::string otherWindow = WaitForWindowOfProcess(otherInstance->Pid(), Caption("Who: alice"));
@@ -240,18 +227,26 @@ TEST_F(SharedSessionE2ETest, TwoChangesAtTheSameMomentConverge) {
   server.Route("/race", [](const HttpRequest& request) {
     std::string me = QueryValue(request.path, "me");
     HttpResponse response;
-    response.chunks = {"<html><head><title>Race " + me + "</title></head><body><script>"
+    response.chunks = {"<html><head><title>Race " + me +
+                       "</title></head><body><script>"
                        "const colour = () => (document.cookie.match(/colour=(\\w+)/) || [, 'none'])[1];"
-                       "fetch('/ready?me=" + me + "');"
-                       "fetch('/go').then(() => { document.cookie = 'colour=" + me + "; path=/';"
-                       " setInterval(() => fetch('/seen?me=" + me + "&colour=' + colour()), 200); });"
+                       "fetch('/ready?me=" +
+                       me +
+                       "');"
+                       "fetch('/go').then(() => { document.cookie = 'colour=" +
+                       me +
+                       "; path=/';"
+                       " setInterval(() => fetch('/seen?me=" +
+                       me +
+                       "&colour=' + colour()), 200); });"
                        "</script></body></html>"};
     return response;
   });
   std::unique_ptr<RunningInstance> red, blue;
   ASSERT_NE(Start(red, "/race?me=red", "Race red"), "");
   ASSERT_NE(Start(blue, "/race?me=blue", "Race blue"), "");
-  ASSERT_TRUE(RunUntil([&] { return server.CountRequests("/ready?me=red") + server.CountRequests("/ready?me=blue") == 2; }));
+  ASSERT_TRUE(
+      RunUntil([&] { return server.CountRequests("/ready?me=red") + server.CountRequests("/ready?me=blue") == 2; }));
   {
     std::lock_guard<std::mutex> lock(mutex);
     go = true;
