@@ -21,13 +21,6 @@
 
 namespace {
 
-std::string Program() {
-  gchar* path = g_canonicalize_filename(QUORVANE_BINARY, nullptr);
-  std::string program = path;
-  g_free(path);
-  return program;
-}
-
 std::string Caption(const std::string& title) { return title + " -- Quorvane (TM)"; }
 
 // Presses keys in another process's window. The keyboard is given to it first: a window of the
