@@ -8,8 +8,10 @@
 #include "AboutDlg.h"
 #include "MainFrm.h"
 #include "ServerModule.h"
+#include "cookie_sync.h"
 #include "engine_setup.h"
 #include "message_box.h"
+#include "peer_link.h"
 #include "profile.h"
 #include "registration.h"
 #include "res_bundle.h"
@@ -64,6 +66,7 @@ bool CQuorvaneApp::InitInstance() {
     WaitForFirstObject();
     return true;
   }
+  JoinSession();
   AddApplicationActions();
   m_strInitialURL = m_cmdInfo.initialURL;
   if (!CreateMainWindow()) return false;
@@ -170,6 +173,11 @@ void CQuorvaneApp::EnsureDefaultSettings() {
     platform::WriteProfileString(kSettingsSection, kOpenNewWindowsMinimized, "TRUE");
 }
 
+void CQuorvaneApp::JoinSession() {
+  m_peerLink = std::make_unique<session::PeerLink>();
+  m_cookieSync = session::JoinEngineSession(*m_peerLink);
+}
+
 void CQuorvaneApp::AddApplicationActions() {
   CMainFrame::AddApplicationActions(m_application, sigc::mem_fun(*this, &CQuorvaneApp::OnAppAbout));
   CMainFrame::InstallAccelerators(Glib::RefPtr<Gtk::Application>::cast_static(m_application));
@@ -231,6 +239,8 @@ int CQuorvaneApp::ExitInstance() {
   platform::SetMainWindow(nullptr);
   m_pMainWnd.reset();
   m_pDocument.reset();
+  m_cookieSync.reset();
+  m_peerLink.reset();
   // GLib shuts an application down at the end of its run; one that registered but never ran (its
   // start-up failed, or a test host ran the loop itself) is shut down here, so that it leaves the
   // session bus and its place there is free for the next one.

@@ -14,6 +14,10 @@
 
 class CMainFrame;
 class CServerModule;
+namespace session {
+class CookieSync;
+class PeerLink;
+}  // namespace session
 
 class CQuorvaneApp {
  public:
@@ -57,6 +61,9 @@ class CQuorvaneApp {
   bool CreateMainWindow();
   // Shows the main window in the show state the process was started with.
   void ShowMainWindow();
+  // Joins the running instances of the user as one web session: their link, and the engine's
+  // cookies (those handed over at launch in place before the first page is asked for).
+  void JoinSession();
 
  private:
   void AddApplicationActions();
@@ -83,6 +90,8 @@ class CQuorvaneApp {
   bool m_bRan = false;
   Glib::RefPtr<Gio::Application> m_application;
   std::unique_ptr<CServerModule> m_server;
+  std::unique_ptr<session::PeerLink> m_peerLink;
+  std::unique_ptr<session::CookieSync> m_cookieSync;
   std::unique_ptr<CQuorvaneDoc> m_pDocument;
   std::unique_ptr<CMainFrame> m_pMainWnd;
 };

@@ -21,6 +21,11 @@ std::string& NewInstanceProgram() {
   return program;
 }
 
+std::function<void(int)>& LaunchHandover() {
+  static std::function<void(int)> handover;
+  return handover;
+}
+
 }  // namespace
 
 CQuorvaneView::CQuorvaneView(IBrowserFrame& frame) : Gtk::Box(Gtk::ORIENTATION_VERTICAL), m_frame(frame) {
@@ -196,13 +201,23 @@ void CQuorvaneView::OnNewWindow2(CWebBrowser2::NewWindowRequest& request) {
 
 void CQuorvaneView::SetNewInstanceProgram(const std::string& program) { NewInstanceProgram() = program; }
 
+void CQuorvaneView::SetLaunchHandover(std::function<void(int channel)> handover) {
+  LaunchHandover() = std::move(handover);
+}
+
 bool CQuorvaneView::LaunchNewInstance(const std::string& url, int showCommand) {
   std::string program = NewInstanceProgram().empty() ? platform::ExecutablePath() : NewInstanceProgram();
+  std::vector<std::pair<std::string, std::string>> environment{
+      {platform::kShowCommandVariable, std::to_string(showCommand)}};
   std::string error;
-  if (program.empty() || !platform::SpawnDetached(
-                             {program, url}, {{platform::kShowCommandVariable, std::to_string(showCommand)}}, &error)) {
+  int channel = -1;
+  bool started =
+      !program.empty() && (LaunchHandover() ? platform::SpawnWithChannel({program, url}, environment, &channel, &error)
+                                            : platform::SpawnDetached({program, url}, environment, &error));
+  if (!started) {
     platform::Trace("Failed to start a new instance on %s: %s\n", url.c_str(), error.c_str());
     return false;
   }
+  if (channel >= 0) LaunchHandover()(channel);
   return true;
 }

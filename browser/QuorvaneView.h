@@ -6,6 +6,7 @@
 #include <gtkmm/box.h>
 #include <gtkmm/filechooserdialog.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -46,6 +47,10 @@ class CQuorvaneView : public Gtk::Box {
   // it). A process that hosts the view without being the program, a test for one, points it at the
   // program.
   static void SetNewInstanceProgram(const std::string& program);
+  // What a new instance is handed at its start: called with this side of the channel only the
+  // new instance can read, which it writes and closes. Without one (the default) nothing is
+  // handed over.
+  static void SetLaunchHandover(std::function<void(int channel)> handover);
 
   CWebBrowser2& Browser() { return m_Browser; }
   CWebBrowser2& DownloadBrowser() { return m_DownloadBrowser; }

@@ -5,6 +5,7 @@
 #include <glib.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -31,11 +32,15 @@ GSpawnError SpawnErrorOf(int code) {
   }
 }
 
+// The descriptor at which a child finds the channel it inherits: the first after the standard ones.
+constexpr int kChildChannel = STDERR_FILENO + 1;
+
 // posix_spawn starts the program without copying this (large) process as fork would, in a session
-// of its own, with no standard input and none of our other descriptors. The child is ours until it
-// ends: the main loop reaps it then, so it never lingers as a zombie; if we end first, the system
-// takes it over.
-gboolean SpawnInNewSession(const std::vector<std::string>& argv, gchar** environment, bool searchPath, GError** error) {
+// of its own, with no standard input and none of our other descriptors but inherited, which it
+// finds at kChildChannel. The child is ours until it ends: the main loop reaps it then, so it never
+// lingers as a zombie; if we end first, the system takes it over.
+gboolean SpawnInNewSession(const std::vector<std::string>& argv, gchar** environment, bool searchPath, GError** error,
+                           int inherited = -1) {
   std::vector<char*> args;
   for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
   args.push_back(nullptr);
@@ -43,7 +48,8 @@ gboolean SpawnInNewSession(const std::vector<std::string>& argv, gchar** environ
   posix_spawnattr_t attributes;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+  if (inherited >= 0) posix_spawn_file_actions_adddup2(&actions, inherited, kChildChannel);
+  posix_spawn_file_actions_addclosefrom_np(&actions, inherited >= 0 ? kChildChannel + 1 : kChildChannel);
   posix_spawnattr_init(&attributes);
   // A fresh program: no blocked signals, and none ignored because we ignore it (SIGPIPE, say).
   sigset_t none, all;
@@ -77,8 +83,11 @@ std::string ExecutablePath() {
   return result;
 }
 
-bool SpawnDetached(const std::vector<std::string>& argv,
-                   const std::vector<std::pair<std::string, std::string>>& environmentAdditions, std::string* error) {
+namespace {
+
+bool SpawnDetachedInheriting(const std::vector<std::string>& argv,
+                             const std::vector<std::pair<std::string, std::string>>& environmentAdditions,
+                             int inherited, std::string* error) {
   if (argv.empty()) {
     if (error) *error = "no program to start";
     return false;
@@ -86,15 +95,51 @@ bool SpawnDetached(const std::vector<std::string>& argv,
   gchar** environment = g_get_environ();
   for (const auto& [name, value] : environmentAdditions)
     environment = g_environ_setenv(environment, name.c_str(), value.c_str(), TRUE);
+  environment = inherited >= 0
+                    ? g_environ_setenv(environment, kChannelVariable, std::to_string(kChildChannel).c_str(), TRUE)
+                    : g_environ_unsetenv(environment, kChannelVariable);
 
   GError* spawnError = nullptr;
-  gboolean started = SpawnInNewSession(argv, environment, false, &spawnError);
+  gboolean started = SpawnInNewSession(argv, environment, false, &spawnError, inherited);
   g_strfreev(environment);
   if (!started) {
     if (error) *error = spawnError->message;
     g_error_free(spawnError);
   }
   return started;
+}
+
+}  // namespace
+
+bool SpawnDetached(const std::vector<std::string>& argv,
+                   const std::vector<std::pair<std::string, std::string>>& environmentAdditions, std::string* error) {
+  return SpawnDetachedInheriting(argv, environmentAdditions, -1, error);
+}
+
+bool SpawnWithChannel(const std::vector<std::string>& argv,
+                      const std::vector<std::pair<std::string, std::string>>& environmentAdditions, int* channel,
+                      std::string* error) {
+  *channel = -1;
+  int ends[2];
+  // Without a channel (no descriptors left) the program still starts, with nothing handed over.
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
+    return SpawnDetachedInheriting(argv, environmentAdditions, -1, error);
+  // The child's end is moved above the descriptor it is given at, so that giving it there always
+  // makes a copy that stays open across the exec.
+  int childEnd = fcntl(ends[1], F_DUPFD_CLOEXEC, kChildChannel + 1);
+  close(ends[1]);
+  if (childEnd < 0) {
+    close(ends[0]);
+    return SpawnDetachedInheriting(argv, environmentAdditions, -1, error);
+  }
+  bool started = SpawnDetachedInheriting(argv, environmentAdditions, childEnd, error);
+  close(childEnd);
+  if (!started) {
+    close(ends[0]);
+    return false;
+  }
+  *channel = ends[0];
+  return true;
 }
 
 LaunchFailure StartProgram(const std::vector<std::string>& argv, std::string* message) {

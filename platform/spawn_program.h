@@ -19,6 +19,19 @@ std::string ExecutablePath();
 bool SpawnDetached(const std::vector<std::string>& argv,
                    const std::vector<std::pair<std::string, std::string>>& environmentAdditions, std::string* error);
 
+// The environment variable that names, by its number alone, the descriptor on which a process
+// started by SpawnWithChannel finds its channel.
+constexpr const char* kChannelVariable = "QUORVANE_CHANNEL_FD";
+
+// Starts a program as SpawnDetached does, and gives it one end of a fresh local socket pair,
+// open in the new process at the descriptor kChannelVariable names: only that process can read
+// what is written to the other end, which is returned in channel (closed on exec; the caller
+// closes it). When no channel can be made the program starts without one (channel is -1).
+// Returns false, with channel -1, when it could not start.
+bool SpawnWithChannel(const std::vector<std::string>& argv,
+                      const std::vector<std::pair<std::string, std::string>>& environmentAdditions, int* channel,
+                      std::string* error);
+
 // Why a program or a target could not be opened.
 enum class LaunchFailure { None, NoHandler, NotFound, AccessDenied, OutOfMemory, NotExecutable, Other };
 

@@ -15,13 +15,6 @@
 
 namespace {
 
-std::string Program() {
-  gchar* path = g_canonicalize_filename(QUORVANE_BINARY, nullptr);
-  std::string program = path;
-  g_free(path);
-  return program;
-}
-
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 // How many children of pid are zombies, waiting for it to reap them.

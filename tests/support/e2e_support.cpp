@@ -33,6 +33,13 @@ std::vector<char*> MakeArgv(const std::vector<std::string>& arguments, const cha
 
 }  // namespace
 
+std::string Program() {
+  gchar* path = g_canonicalize_filename(QUORVANE_BINARY, nullptr);
+  std::string program = path;
+  g_free(path);
+  return program;
+}
+
 std::string RunAndRead(const std::vector<std::string>& command) {
   std::vector<char*> argv;
   for (const auto& part : command) argv.push_back(const_cast<char*>(part.c_str()));

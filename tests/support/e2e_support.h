@@ -22,6 +22,9 @@ ProcessResult RunToEnd(const std::vector<std::string>& arguments, const Environm
 ProcessResult RunProgramToEnd(const std::string& program, const std::vector<std::string>& arguments,
                               const Environment& environment = {}, int timeoutMs = 60000);
 
+// The built program's real path, as an instance it starts sees itself (its own argv[0]).
+std::string Program();
+
 // Runs a command (found on PATH) to its end; what it wrote on its standard output.
 std::string RunAndRead(const std::vector<std::string>& command);
 

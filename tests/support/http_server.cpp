@@ -2,6 +2,7 @@
 
 #include <gio/gio.h>
 
+#include <algorithm>
 #include <sstream>
 
 namespace {
@@ -154,4 +155,48 @@ int TestHttpServer::OnRun(GSocketService*, void* connection, void*, void* data) 
   }
   g_io_stream_close(G_IO_STREAM(socket), nullptr, nullptr);
   return TRUE;
+}
+
+std::string QueryValue(const std::string& path, const std::string& name) {
+  size_t query = path.find('?');
+  if (query == std::string::npos) return "";
+  for (size_t at = query + 1; at < path.size();) {
+    size_t end = std::min(path.find('&', at), path.size());
+    std::string pair = path.substr(at, end - at);
+    if (pair.compare(0, name.size() + 1, name + "=") == 0) return pair.substr(name.size() + 1);
+    at = end + 1;
+  }
+  return "";
+}
+
+std::string LoggedInUser(const HttpRequest& request, const std::string& cookieValue) {
+  auto cookie = request.headers.find("cookie");
+  bool in = cookie != request.headers.end() && cookie->second.find("sid=" + cookieValue) != std::string::npos;
+  return in ? "alice" : "nobody";
+}
+
+std::string AddLogInSite(TestHttpServer& server) {
+  gchar* random = g_uuid_string_random();
+  std::string secret = std::string("s3cr3t-") + random;
+  g_free(random);
+  server.Route("/login", [secret](const HttpRequest& request) {
+    HttpResponse response;
+    response.status = 302;
+    response.headers = {{"Set-Cookie", "sid=" + secret + "; Path=/; HttpOnly"},
+                        {"Location", "/" + QueryValue(request.path, "next")}};
+    return response;
+  });
+  server.Route("/logout", [](const HttpRequest&) {
+    HttpResponse response;
+    response.status = 302;
+    response.headers = {{"Set-Cookie", "sid=; Path=/; Max-Age=0"}, {"Location", "/whoami"}};
+    return response;
+  });
+  server.Route("/whoami", [secret](const HttpRequest& request) {
+    HttpResponse response;
+    response.chunks = {"<html><head><title>Who: " + LoggedInUser(request, secret) +
+                       "</title></head><body><a href='/logout' style='position:fixed;inset:0'>out</a></body></html>"};
+    return response;
+  });
+  return secret;
 }

@@ -66,3 +66,13 @@ class TestHttpServer {
   int m_port = 0;
   std::shared_ptr<State> m_state = std::make_shared<State>();
 };
+
+// A site with a log-in, as nearly every site has: "/login?next=PAGE" sets a session cookie (no
+// expiry) and goes on to /PAGE, "/logout" removes it and goes on to "/whoami", whose title is
+// "Who: " and the user the request's cookie names, and whose whole page is a link to "/logout".
+// Returns the cookie's value, fresh for each site.
+std::string AddLogInSite(TestHttpServer& server);
+// The user a request to that site is for: "alice" with the cookie of that value, else "nobody".
+std::string LoggedInUser(const HttpRequest& request, const std::string& cookieValue);
+// The value of a query parameter of a request's path ("" when it has none).
+std::string QueryValue(const std::string& path, const std::string& name);
