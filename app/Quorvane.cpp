@@ -17,6 +17,8 @@
 #include "resources.h"
 #include "settings.h"
 #include "spawn_program.h"
+#include "storage_sync.h"
+#include "web_engine.h"
 
 namespace {
 
@@ -123,6 +125,13 @@ bool CQuorvaneApp::OpenDisplayAndEngine() {
   if (!ConfigureEngine(&error)) {
     Fail(1, error);
     return false;
+  }
+  if (!WebEngineConfiguration().dataDirectory.empty()) {
+    gchar* instance = g_uuid_string_random();
+    m_storageSync = std::make_unique<StorageSync>(WebEngineConfiguration().dataDirectory + "/localstorage-shared.sqlite",
+                                                  instance);
+    g_free(instance);
+    m_storageSync->AttachPages();
   }
   return true;
 }

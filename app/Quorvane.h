@@ -13,6 +13,7 @@
 #include "command_line.h"
 
 class CMainFrame;
+class StorageSync;
 class CServerModule;
 
 class CQuorvaneApp {
@@ -79,4 +80,6 @@ class CQuorvaneApp {
   std::unique_ptr<CServerModule> m_server;
   std::unique_ptr<CQuorvaneDoc> m_pDocument;
   std::unique_ptr<CMainFrame> m_pMainWnd;
+  // localStorage kept in step with the other instances and the later starts.
+  std::unique_ptr<StorageSync> m_storageSync;
 };

@@ -1,0 +1,70 @@
+#include "storage_sync.h"
+
+#include <utility>
+
+#include "webbrowser2.h"
+
+namespace {
+
+StorageChange::Kind ChangeKind(PageStorageWrite::Kind kind) {
+  switch (kind) {
+    case PageStorageWrite::Kind::Set:
+      return StorageChange::Kind::Set;
+    case PageStorageWrite::Kind::Remove:
+      return StorageChange::Kind::Remove;
+    case PageStorageWrite::Kind::Clear:
+      break;
+  }
+  return StorageChange::Kind::Clear;
+}
+
+PageStorageWrite::Kind WriteKind(StorageChange::Kind kind) {
+  switch (kind) {
+    case StorageChange::Kind::Set:
+      return PageStorageWrite::Kind::Set;
+    case StorageChange::Kind::Remove:
+      return PageStorageWrite::Kind::Remove;
+    case StorageChange::Kind::Clear:
+      break;
+  }
+  return PageStorageWrite::Kind::Clear;
+}
+
+}  // namespace
+
+StorageSync::StorageSync(const std::string& storePath, std::string instance)
+    : m_store(storePath), m_instance(std::move(instance)) {}
+
+StorageSync::~StorageSync() {
+  if (m_attached) CWebBrowser2::SetStorageSeedSource(nullptr);
+}
+
+void StorageSync::AttachPages() {
+  m_attached = true;
+  CWebBrowser2::signal_storage_write().connect(sigc::mem_fun(*this, &StorageSync::OnPageWrite));
+  m_apply.connect(sigc::ptr_fun(&CWebBrowser2::ApplyStorageWriteToPages));
+  CWebBrowser2::SetStorageSeedSource([this](const std::string& origin) { return Seed(origin); });
+}
+
+void StorageSync::OnPageWrite(const PageStorageWrite& write) {
+  StorageChange change{write.origin, ChangeKind(write.kind), write.key, write.value, 0, m_instance};
+  // The page keeps its write either way; without the file it reaches the peers that run now.
+  if (!m_store.RecordLocal(change)) change.clock = 1;
+  m_broadcast.emit(kMessageKind, EncodeStorageChange(change));
+}
+
+void StorageSync::OnPeerMessage(const std::string& kind, const std::string& payload) {
+  if (kind != kMessageKind) return;
+  std::optional<StorageChange> change = DecodeStorageChange(payload);
+  if (!change || change->instance == m_instance || !m_store.RecordRemote(*change)) return;
+  m_apply.emit(PageStorageWrite{change->origin, WriteKind(change->kind), change->key, change->value});
+}
+
+std::optional<PageStorageSeed> StorageSync::Seed(const std::string& origin) {
+  std::optional<StorageContents> contents = m_store.Read(origin);
+  if (!contents) return std::nullopt;
+  PageStorageSeed seed;
+  seed.items.assign(contents->items.begin(), contents->items.end());
+  seed.removed.assign(contents->removed.begin(), contents->removed.end());
+  return seed;
+}
