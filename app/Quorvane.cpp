@@ -131,7 +131,8 @@ bool CQuorvaneApp::OpenDisplayAndEngine() {
     m_storageSync = std::make_unique<StorageSync>(WebEngineConfiguration().dataDirectory + "/localstorage-shared.sqlite",
                                                   instance);
     g_free(instance);
-    m_storageSync->AttachPages();
+    // A test host may run several applications in one process; the first keeps its pages.
+    if (!m_storageSync->AttachPages()) m_storageSync.reset();
   }
   return true;
 }

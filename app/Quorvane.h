@@ -35,6 +35,8 @@ class CQuorvaneApp {
   std::string GetInitialURL() const { return m_strInitialURL; }
   // The main window, null before start-up has made it and after it was closed.
   CMainFrame* GetMainWnd() const { return m_pMainWnd.get(); }
+  // localStorage kept in step, for the link to the other instances; null without web data.
+  StorageSync* GetStorageSync() const { return m_storageSync.get(); }
   // Names the per-user profile after the maker and the application's title (a start-up step; a
   // test that writes the setting before it makes a window takes it first).
   static void ChooseProfile();

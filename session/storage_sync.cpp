@@ -6,6 +6,9 @@
 
 namespace {
 
+// The object the process's controls are attached to.
+const StorageSync* g_attached = nullptr;
+
 StorageChange::Kind ChangeKind(PageStorageWrite::Kind kind) {
   switch (kind) {
     case PageStorageWrite::Kind::Set:
@@ -36,14 +39,18 @@ StorageSync::StorageSync(const std::string& storePath, std::string instance)
     : m_store(storePath), m_instance(std::move(instance)) {}
 
 StorageSync::~StorageSync() {
-  if (m_attached) CWebBrowser2::SetStorageSeedSource(nullptr);
+  if (g_attached != this) return;
+  CWebBrowser2::SetStorageSeedSource(nullptr);
+  g_attached = nullptr;
 }
 
-void StorageSync::AttachPages() {
-  m_attached = true;
+bool StorageSync::AttachPages() {
+  if (g_attached) return false;
+  g_attached = this;
   CWebBrowser2::signal_storage_write().connect(sigc::mem_fun(*this, &StorageSync::OnPageWrite));
   m_apply.connect(sigc::ptr_fun(&CWebBrowser2::ApplyStorageWriteToPages));
   CWebBrowser2::SetStorageSeedSource([this](const std::string& origin) { return Seed(origin); });
+  return true;
 }
 
 void StorageSync::OnPageWrite(const PageStorageWrite& write) {

@@ -24,8 +24,9 @@ class StorageSync : public sigc::trackable {
   StorageSync& operator=(const StorageSync&) = delete;
 
   // Connects the web controls of the process: their writes come here, peers' writes go to their
-  // pages, and their documents start from the file's contents.
-  void AttachPages();
+  // pages, and their documents start from the file's contents. One object of the process does;
+  // false when another is attached already.
+  bool AttachPages();
 
   // A write made by a page of this instance.
   void OnPageWrite(const PageStorageWrite& write);
@@ -42,7 +43,6 @@ class StorageSync : public sigc::trackable {
  private:
   StorageStore m_store;
   std::string m_instance;
-  bool m_attached = false;
   sigc::signal<void(const std::string&, const std::string&)> m_broadcast;
   sigc::signal<void(const PageStorageWrite&)> m_apply;
 };
