@@ -128,8 +128,8 @@ bool CQuorvaneApp::OpenDisplayAndEngine() {
   }
   if (!WebEngineConfiguration().dataDirectory.empty()) {
     gchar* instance = g_uuid_string_random();
-    m_storageSync = std::make_unique<StorageSync>(WebEngineConfiguration().dataDirectory + "/localstorage-shared.sqlite",
-                                                  instance);
+    m_storageSync =
+        std::make_unique<StorageSync>(WebEngineConfiguration().dataDirectory + "/localstorage-shared.sqlite", instance);
     g_free(instance);
     // A test host may run several applications in one process; the first keeps its pages.
     if (!m_storageSync->AttachPages()) m_storageSync.reset();

@@ -165,9 +165,14 @@ std::string SeedScript(const std::string& origin, const PageStorageSeed& seed) {
   for (const auto& [key, value] : seed.items) items += "[" + JsString(key) + "," + JsString(value) + "],";
   for (const auto& key : seed.removed) removed += JsString(key) + ",";
   return "(() => { let s; try { s = window.localStorage; } catch (e) { return; }"
-         " if (!s || location.origin !== " + JsString(origin) + ") return;"
-         " for (const k of [" + removed + "]) if (s.getItem(k) !== null) s.removeItem(k);"
-         " for (const [k, v] of [" + items + "]) if (s.getItem(k) !== v) s.setItem(k, v); })();";
+         " if (!s || location.origin !== " +
+         JsString(origin) +
+         ") return;"
+         " for (const k of [" +
+         removed +
+         "]) if (s.getItem(k) !== null) s.removeItem(k);"
+         " for (const [k, v] of [" +
+         items + "]) if (s.getItem(k) !== v) s.setItem(k, v); })();";
 }
 
 // Applies another instance's write in the program's world, then tells the page as the engine
@@ -176,13 +181,15 @@ std::string ApplyScript(const PageStorageWrite& write) {
   bool clear = write.kind == PageStorageWrite::Kind::Clear;
   std::string value = write.kind == PageStorageWrite::Kind::Set ? JsString(write.value) : "null";
   std::string key = clear ? "null" : JsString(write.key);
-  return "(() => { const s = window.localStorage; const key = " + key + ", value = " + value + ";"
+  return "(() => { const s = window.localStorage; const key = " + key + ", value = " + value +
+         ";"
          " let old = null;"
          " if (key === null) { if (s.length === 0) return; s.clear(); }"
          " else { old = s.getItem(key); if (old === value) return;"
          " if (value === null) s.removeItem(key); else s.setItem(key, value); }"
          " window.dispatchEvent(new StorageEvent('storage', { key, oldValue: old, newValue: value,"
-         " url: " + JsString(write.origin + "/") + ", storageArea: s })); })();";
+         " url: " +
+         JsString(write.origin + "/") + ", storageArea: s })); })();";
 }
 
 sigc::signal<void(const PageStorageWrite&)> g_storageWrites;
@@ -218,15 +225,17 @@ struct CWebBrowser2::Engine {
   void AttachStorage() {
     content = webkit_web_view_get_user_content_manager(view);
     g_signal_connect(content, "script-message-received::quorvaneStorage", G_CALLBACK(on_storage_message), &owner);
-    if (!webkit_user_content_manager_register_script_message_handler_in_world(content, kStorageHandler, kStorageWorld)) {
+    if (!webkit_user_content_manager_register_script_message_handler_in_world(content, kStorageHandler,
+                                                                              kStorageWorld)) {
       g_signal_handlers_disconnect_by_data(content, &owner);
       return;
     }
     auto add = [this](const std::string& source, const char* world) {
       auto frames = WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES;
       auto start = WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START;
-      WebKitUserScript* script = world ? webkit_user_script_new_for_world(source.c_str(), frames, start, world, nullptr, nullptr)
-                                       : webkit_user_script_new(source.c_str(), frames, start, nullptr, nullptr);
+      WebKitUserScript* script =
+          world ? webkit_user_script_new_for_world(source.c_str(), frames, start, world, nullptr, nullptr)
+                : webkit_user_script_new(source.c_str(), frames, start, nullptr, nullptr);
       webkit_user_content_manager_add_script(content, script);
       webkit_user_script_unref(script);
     };
@@ -513,9 +522,9 @@ void CWebBrowser2::SeedStorage(const std::string& uri) {
     webkit_user_content_manager_remove_script(m_engine->content, script);
     webkit_user_script_unref(script);
   }
-  script = webkit_user_script_new_for_world(SeedScript(origin, *seed).c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                                            WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kStorageWorld, nullptr,
-                                            nullptr);
+  script =
+      webkit_user_script_new_for_world(SeedScript(origin, *seed).c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kStorageWorld, nullptr, nullptr);
   webkit_user_content_manager_add_script(m_engine->content, script);
 }
 

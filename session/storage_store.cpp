@@ -18,7 +18,9 @@ struct Statement {
   Statement(sqlite3* database, const char* sql) { sqlite3_prepare_v2(database, sql, -1, &statement, nullptr); }
   ~Statement() { sqlite3_finalize(statement); }
   explicit operator bool() const { return statement != nullptr; }
-  void Text(int at, const std::string& text) { sqlite3_bind_text(statement, at, text.data(), int(text.size()), SQLITE_TRANSIENT); }
+  void Text(int at, const std::string& text) {
+    sqlite3_bind_text(statement, at, text.data(), int(text.size()), SQLITE_TRANSIENT);
+  }
   void Number(int at, std::uint64_t number) { sqlite3_bind_int64(statement, at, sqlite3_int64(number)); }
   int Step() { return sqlite3_step(statement); }
   std::string Column(int at) {
@@ -33,9 +35,9 @@ using Order = std::pair<std::uint64_t, std::string>;
 }  // namespace
 
 std::string EncodeStorageChange(const StorageChange& change) {
-  GVariant* variant = g_variant_ref_sink(g_variant_new(kChangeType, change.origin.c_str(), guchar(change.kind),
-                                                       change.key.c_str(), change.value.c_str(), change.instance.c_str(),
-                                                       guint64(change.clock), ""));
+  GVariant* variant =
+      g_variant_ref_sink(g_variant_new(kChangeType, change.origin.c_str(), guchar(change.kind), change.key.c_str(),
+                                       change.value.c_str(), change.instance.c_str(), guint64(change.clock), ""));
   std::string payload(static_cast<const char*>(g_variant_get_data(variant)), g_variant_get_size(variant));
   g_variant_unref(variant);
   return payload;
@@ -52,7 +54,8 @@ std::optional<StorageChange> DecodeStorageChange(const std::string& payload) {
     guint64 clock;
     g_variant_get(variant, "(&sy&s&s&st&s)", &origin, &kind, &key, &value, &instance, &clock, &reserved);
     auto type = StorageChange::Kind(kind);
-    if ((type == StorageChange::Kind::Set || type == StorageChange::Kind::Remove || type == StorageChange::Kind::Clear) &&
+    if ((type == StorageChange::Kind::Set || type == StorageChange::Kind::Remove ||
+         type == StorageChange::Kind::Clear) &&
         *origin && *instance && clock > 0)
       change = StorageChange{origin, type, key, value, clock, instance};
   }
@@ -129,8 +132,9 @@ bool StorageStore::Apply(const StorageChange& change, bool* failed) {
 
   if (change.kind == StorageChange::Kind::Clear) {
     Statement mark(m_database, "INSERT OR REPLACE INTO clear VALUES (?, ?, ?)");
-    Statement drop(m_database,
-                   "UPDATE item SET present = 0, value = '' WHERE origin = ?1 AND (clock < ?2 OR (clock = ?2 AND instance < ?3))");
+    Statement drop(
+        m_database,
+        "UPDATE item SET present = 0, value = '' WHERE origin = ?1 AND (clock < ?2 OR (clock = ?2 AND instance < ?3))");
     if (!mark || !drop) return !(*failed = true);
     mark.Text(1, change.origin);
     mark.Number(2, change.clock);
@@ -189,8 +193,8 @@ bool StorageStore::RecordRemote(const StorageChange& change) {
   if (!current) return false;
   current.Text(1, change.origin);
   if (change.kind != StorageChange::Kind::Clear) current.Text(2, change.key);
-  return current.Step() == SQLITE_ROW && Order{current.ColumnNumber(0), current.Column(1)} ==
-                                             Order{change.clock, change.instance};
+  return current.Step() == SQLITE_ROW &&
+         Order{current.ColumnNumber(0), current.Column(1)} == Order{change.clock, change.instance};
 }
 
 std::optional<StorageContents> StorageStore::Read(const std::string& origin) {

@@ -11,24 +11,18 @@ const StorageSync* g_attached = nullptr;
 
 StorageChange::Kind ChangeKind(PageStorageWrite::Kind kind) {
   switch (kind) {
-    case PageStorageWrite::Kind::Set:
-      return StorageChange::Kind::Set;
-    case PageStorageWrite::Kind::Remove:
-      return StorageChange::Kind::Remove;
-    case PageStorageWrite::Kind::Clear:
-      break;
+    case PageStorageWrite::Kind::Set: return StorageChange::Kind::Set;
+    case PageStorageWrite::Kind::Remove: return StorageChange::Kind::Remove;
+    case PageStorageWrite::Kind::Clear: break;
   }
   return StorageChange::Kind::Clear;
 }
 
 PageStorageWrite::Kind WriteKind(StorageChange::Kind kind) {
   switch (kind) {
-    case StorageChange::Kind::Set:
-      return PageStorageWrite::Kind::Set;
-    case StorageChange::Kind::Remove:
-      return PageStorageWrite::Kind::Remove;
-    case StorageChange::Kind::Clear:
-      break;
+    case StorageChange::Kind::Set: return PageStorageWrite::Kind::Set;
+    case StorageChange::Kind::Remove: return PageStorageWrite::Kind::Remove;
+    case StorageChange::Kind::Clear: break;
   }
   return PageStorageWrite::Kind::Clear;
 }

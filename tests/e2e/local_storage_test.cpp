@@ -26,26 +26,28 @@ std::string Parameter(const HttpRequest& request, const std::string& name) {
 
 HttpResponse Html(const std::string& script) {
   HttpResponse response;
-  response.chunks = {"<html><head><title>loading</title></head><body style='margin:0'>"
-                     "<button id='add' style='position:fixed;inset:0;width:100%;height:100%'>add</button>"
-                     "<script>" +
-                     script + "</script></body></html>"};
+  response.chunks = {
+      "<html><head><title>loading</title></head><body style='margin:0'>"
+      "<button id='add' style='position:fixed;inset:0;width:100%;height:100%'>add</button>"
+      "<script>" +
+      script + "</script></body></html>"};
   return response;
 }
 
 // A to-do list as such apps keep it: the whole list under one key, read back before each change.
 // "add" names an item to add as the page loads; a click anywhere adds "clicked-N".
 HttpResponse TodoPage(const HttpRequest& request) {
-  return Html("const key = 'todos-fixture';"
-              "const load = () => JSON.parse(localStorage.getItem(key) || '[]');"
-              "const show = () => { document.title = 'todos: ' + load().map((t) => t.title).join(','); };"
-              "const add = (title) => { const todos = load(); todos.push({ title, completed: false });"
-              " localStorage.setItem(key, JSON.stringify(todos)); show(); };"
-              "let clicks = 0;"
-              "document.getElementById('add').onclick = () => add('clicked-' + ++clicks);"
-              "addEventListener('storage', show);"
-              "const first = '" +
-              Parameter(request, "add") + "'; if (first) add(first); else show();");
+  return Html(
+      "const key = 'todos-fixture';"
+      "const load = () => JSON.parse(localStorage.getItem(key) || '[]');"
+      "const show = () => { document.title = 'todos: ' + load().map((t) => t.title).join(','); };"
+      "const add = (title) => { const todos = load(); todos.push({ title, completed: false });"
+      " localStorage.setItem(key, JSON.stringify(todos)); show(); };"
+      "let clicks = 0;"
+      "document.getElementById('add').onclick = () => add('clicked-' + ++clicks);"
+      "addEventListener('storage', show);"
+      "const first = '" +
+      Parameter(request, "add") + "'; if (first) add(first); else show();");
 }
 
 class LocalStorageE2ETest : public testing::Test {
@@ -57,14 +59,13 @@ class LocalStorageE2ETest : public testing::Test {
       return Html("for (let i = 0; i < " + std::to_string(kKeys) + "; ++i) localStorage.setItem('" + name +
                   "-' + i, 'value ' + i); document.title = 'written " + name + "';");
     });
-    server.Route("/count", [](const HttpRequest&) {
-      return Html("document.title = 'count ' + localStorage.length;");
-    });
+    server.Route("/count", [](const HttpRequest&) { return Html("document.title = 'count ' + localStorage.length;"); });
     server.Route("/todo", TodoPage);
   }
 
   RunningInstance& Start(const std::string& path) {
-    instances.push_back(std::make_unique<RunningInstance>(std::vector<std::string>{server.Url(path)}, Environment{}, home));
+    instances.push_back(
+        std::make_unique<RunningInstance>(std::vector<std::string>{server.Url(path)}, Environment{}, home));
     return *instances.back();
   }
 

@@ -55,8 +55,9 @@ class LocalStorageTest : public testing::Test {
 }  // namespace
 
 TEST_F(LocalStorageTest, PageWritesAreSentWithTheirOrigin) {
-  window->RunScript("localStorage.setItem('k', 'one'); localStorage.setItem('k', 'two'); localStorage.removeItem('k');"
-                    "localStorage.setItem('other', 'x'); localStorage.clear(); sessionStorage.setItem('s', 'not sent');");
+  window->RunScript(
+      "localStorage.setItem('k', 'one'); localStorage.setItem('k', 'two'); localStorage.removeItem('k');"
+      "localStorage.setItem('other', 'x'); localStorage.clear(); sessionStorage.setItem('s', 'not sent');");
   ASSERT_TRUE(RunUntil([&] { return sent.size() >= 5; }));
   ASSERT_EQ(sent.size(), 5u);
   using Kind = StorageChange::Kind;
@@ -98,9 +99,9 @@ TEST_F(LocalStorageTest, OlderPeerWritesAndOtherOriginsLeaveThePageAlone) {
   // Ordered before the page's latest write.
   sync->OnPeerMessage(StorageSync::kMessageKind,
                       EncodeStorageChange(StorageChange{Origin(), StorageChange::Kind::Set, "k", "old", 1, "peer"}));
-  sync->OnPeerMessage(StorageSync::kMessageKind,
-                      EncodeStorageChange(StorageChange{"http://other.example", StorageChange::Kind::Set, "k", "x", 5000,
-                                                        "peer"}));
+  sync->OnPeerMessage(
+      StorageSync::kMessageKind,
+      EncodeStorageChange(StorageChange{"http://other.example", StorageChange::Kind::Set, "k", "x", 5000, "peer"}));
   sync->OnPeerMessage(StorageSync::kMessageKind, "not a change");
   sync->OnPeerMessage("cookie", PeerChange(StorageChange::Kind::Set, "k", "wrong kind"));
   // A write that does arrive after them shows that they were handled and dropped.

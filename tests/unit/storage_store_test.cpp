@@ -1,5 +1,7 @@
 // The localStorage every instance shares: the order of changes, convergence whatever order they
 // cross in, and several processes writing one file at once.
+#include "storage_store.h"
+
 #include <glib.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -9,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "storage_store.h"
 #include "test_home.h"
 
 namespace {
@@ -50,7 +51,8 @@ TEST(StorageStore, RemoteChangesConvergeInEveryOrder) {
       {"a removal after a set", {Change(Kind::Set, "k", "v", 1, "a"), Change(Kind::Remove, "k", "", 2, "b")}, "|k;"},
       {"a set after a removal", {Change(Kind::Remove, "k", "", 1, "a"), Change(Kind::Set, "k", "v", 2, "b")}, "k=v;|"},
       {"a clear drops what came before it, keeps what came after",
-       {Change(Kind::Set, "old", "1", 1, "a"), Change(Kind::Clear, "", "", 2, "b"), Change(Kind::Set, "new", "2", 3, "a")},
+       {Change(Kind::Set, "old", "1", 1, "a"), Change(Kind::Clear, "", "", 2, "b"),
+        Change(Kind::Set, "new", "2", 3, "a")},
        "new=2;|old;"},
       {"a late set ordered before a clear stays cleared",
        {Change(Kind::Clear, "", "", 5, "b"), Change(Kind::Set, "k", "v", 4, "a")},
@@ -135,7 +137,8 @@ TEST(StorageStore, ProcessesWritingAtOnceLoseNothing) {
       StorageStore store(path);
       int failures = 0;
       for (int k = 0; k < kKeys; ++k) {
-        StorageChange change = Change(Kind::Set, std::to_string(p) + "-" + std::to_string(k), "v", 0, std::to_string(p));
+        StorageChange change =
+            Change(Kind::Set, std::to_string(p) + "-" + std::to_string(k), "v", 0, std::to_string(p));
         failures += !store.RecordLocal(change);
       }
       _exit(failures == 0 ? 0 : 1);
