@@ -38,7 +38,7 @@ const WebEngineOptions& WebEngineConfiguration();
 // One write of a page to its origin's localStorage: a value set, a key removed, or every key
 // cleared. The origin is spelt as the page's location.origin ("https://host:port").
 struct PageStorageWrite {
-  enum class Kind { Set, Remove, Clear };
+  enum class Kind : char { Set = 's', Remove = 'r', Clear = 'c' };
   std::string origin;
   Kind kind = Kind::Set;
   std::string key;

@@ -9,23 +9,10 @@ namespace {
 // The object the process's controls are attached to.
 const StorageSync* g_attached = nullptr;
 
-StorageChange::Kind ChangeKind(PageStorageWrite::Kind kind) {
-  switch (kind) {
-    case PageStorageWrite::Kind::Set: return StorageChange::Kind::Set;
-    case PageStorageWrite::Kind::Remove: return StorageChange::Kind::Remove;
-    case PageStorageWrite::Kind::Clear: break;
-  }
-  return StorageChange::Kind::Clear;
-}
-
-PageStorageWrite::Kind WriteKind(StorageChange::Kind kind) {
-  switch (kind) {
-    case StorageChange::Kind::Set: return PageStorageWrite::Kind::Set;
-    case StorageChange::Kind::Remove: return PageStorageWrite::Kind::Remove;
-    case StorageChange::Kind::Clear: break;
-  }
-  return PageStorageWrite::Kind::Clear;
-}
+// The page's kinds of write are the store's kinds of change, letter for letter.
+static_assert(char(PageStorageWrite::Kind::Set) == char(StorageChange::Kind::Set) &&
+              char(PageStorageWrite::Kind::Remove) == char(StorageChange::Kind::Remove) &&
+              char(PageStorageWrite::Kind::Clear) == char(StorageChange::Kind::Clear));
 
 }  // namespace
 
@@ -48,7 +35,7 @@ bool StorageSync::AttachPages() {
 }
 
 void StorageSync::OnPageWrite(const PageStorageWrite& write) {
-  StorageChange change{write.origin, ChangeKind(write.kind), write.key, write.value, 0, m_instance};
+  StorageChange change{write.origin, StorageChange::Kind(write.kind), write.key, write.value, 0, m_instance};
   // The page keeps its write either way; without the file it reaches the peers that run now.
   if (!m_store.RecordLocal(change)) change.clock = 1;
   m_broadcast.emit(kMessageKind, EncodeStorageChange(change));
@@ -58,7 +45,7 @@ void StorageSync::OnPeerMessage(const std::string& kind, const std::string& payl
   if (kind != kMessageKind) return;
   std::optional<StorageChange> change = DecodeStorageChange(payload);
   if (!change || change->instance == m_instance || !m_store.RecordRemote(*change)) return;
-  m_apply.emit(PageStorageWrite{change->origin, WriteKind(change->kind), change->key, change->value});
+  m_apply.emit(PageStorageWrite{change->origin, PageStorageWrite::Kind(change->kind), change->key, change->value});
 }
 
 std::optional<PageStorageSeed> StorageSync::Seed(const std::string& origin) {

@@ -82,6 +82,16 @@ class LocalStorageE2ETest : public testing::Test {
     return window;
   }
 
+  // An instance started on path, and its window once its caption contains caption ("" if never).
+  struct Shown {
+    RunningInstance& instance;
+    std::string window;
+  };
+  Shown StartShowing(const std::string& path, const std::string& caption) {
+    RunningInstance& instance = Start(path);
+    return {instance, WaitForCaption(instance, caption)};
+  }
+
   // File > Exit through its accelerator, with the pointer on the window as a user's would be.
   bool Exit(RunningInstance& instance, const std::string& window) {
     RunAndRead({"xdotool", "windowraise", window, "mousemove", "--window", window, "300", "300", "key", "ctrl+q"});
@@ -119,40 +129,30 @@ TEST_F(LocalStorageE2ETest, FourInstancesWritingAtOnceLoseNoKeyWhateverOrderThey
 
 // Each window adds an item after the other has; a third window and a restart see them all.
 TEST_F(LocalStorageE2ETest, TodoListWrittenFromSeveralWindowsKeepsEveryItem) {
-  RunningInstance& first = Start("/todo?add=one");
-  std::string firstWindow = WaitForCaption(first, "todos: one");
-  ASSERT_FALSE(firstWindow.empty());
-  RunningInstance& second = Start("/todo?add=two");
-  std::string secondWindow = WaitForCaption(second, "todos: one,two");
-  ASSERT_FALSE(secondWindow.empty());
-  RunningInstance& third = Start("/todo?add=three");
-  std::string thirdWindow = WaitForCaption(third, "todos: one,two,three");
-  ASSERT_FALSE(thirdWindow.empty());
+  Shown first = StartShowing("/todo?add=one", "todos: one");
+  Shown second = StartShowing("/todo?add=two", "todos: one,two");
+  Shown third = StartShowing("/todo?add=three", "todos: one,two,three");
+  ASSERT_FALSE(first.window.empty() || second.window.empty() || third.window.empty());
 
-  ASSERT_TRUE(Exit(second, secondWindow));
-  ASSERT_TRUE(Exit(first, firstWindow));
-  ASSERT_TRUE(Exit(third, thirdWindow));
-  RunningInstance& restarted = Start("/todo");
-  EXPECT_FALSE(WaitForCaption(restarted, "todos: one,two,three").empty());
+  ASSERT_TRUE(Exit(second.instance, second.window));
+  ASSERT_TRUE(Exit(first.instance, first.window));
+  ASSERT_TRUE(Exit(third.instance, third.window));
+  EXPECT_FALSE(StartShowing("/todo", "todos: one,two,three").window.empty());
 }
 
 // Two windows open at once take turns without reloading: each reads the list the other wrote.
 // This needs the running instances linked to each other (PeerLink); enabled once they are.
 TEST_F(LocalStorageE2ETest, DISABLED_TodoListWrittenInTurnFromTwoOpenWindowsLosesNoItem) {
-  RunningInstance& first = Start("/todo");
-  std::string firstWindow = WaitForCaption(first, "todos: ");
-  ASSERT_FALSE(firstWindow.empty());
-  RunningInstance& second = Start("/todo?add=two");
-  std::string secondWindow = WaitForCaption(second, "todos: two");
-  ASSERT_FALSE(secondWindow.empty());
+  Shown first = StartShowing("/todo", "todos: ");
+  Shown second = StartShowing("/todo?add=two", "todos: two");
+  ASSERT_FALSE(first.window.empty() || second.window.empty());
   // The first window shows the second's item as a tab would, then adds its own after it.
-  ASSERT_FALSE(WaitForCaption(first, "todos: two").empty());
-  Click(firstWindow);
-  ASSERT_FALSE(WaitForCaption(first, "todos: two,clicked-1").empty());
-  ASSERT_FALSE(WaitForCaption(second, "todos: two,clicked-1").empty());
-  Click(secondWindow);
-  ASSERT_FALSE(WaitForCaption(first, "todos: two,clicked-1,clicked-1").empty());
+  ASSERT_FALSE(WaitForCaption(first.instance, "todos: two").empty());
+  Click(first.window);
+  ASSERT_FALSE(WaitForCaption(first.instance, "todos: two,clicked-1").empty());
+  ASSERT_FALSE(WaitForCaption(second.instance, "todos: two,clicked-1").empty());
+  Click(second.window);
+  ASSERT_FALSE(WaitForCaption(first.instance, "todos: two,clicked-1,clicked-1").empty());
 
-  RunningInstance& third = Start("/todo");
-  EXPECT_FALSE(WaitForCaption(third, "todos: two,clicked-1,clicked-1").empty());
+  EXPECT_FALSE(StartShowing("/todo", "todos: two,clicked-1,clicked-1").window.empty());
 }
