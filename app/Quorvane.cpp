@@ -20,6 +20,8 @@
 #include "served_rules.h"
 #include "settings.h"
 #include "spawn_program.h"
+#include "storage_sync.h"
+#include "web_engine.h"
 
 namespace {
 
@@ -158,6 +160,14 @@ bool CQuorvaneApp::OpenDisplayAndEngine() {
     Fail(1, error);
     return false;
   }
+  if (!WebEngineConfiguration().dataDirectory.empty()) {
+    gchar* instance = g_uuid_string_random();
+    m_storageSync =
+        std::make_unique<StorageSync>(WebEngineConfiguration().dataDirectory + "/localstorage-shared.sqlite", instance);
+    g_free(instance);
+    // A test host may run several applications in one process; the first keeps its pages.
+    if (!m_storageSync->AttachPages()) m_storageSync.reset();
+  }
   return true;
 }
 
@@ -176,6 +186,10 @@ void CQuorvaneApp::EnsureDefaultSettings() {
 void CQuorvaneApp::JoinSession() {
   m_peerLink = std::make_unique<session::PeerLink>();
   m_cookieSync = session::JoinEngineSession(*m_peerLink);
+  if (m_storageSync) {
+    m_peerLink->signal_message().connect(sigc::mem_fun(*m_storageSync, &StorageSync::OnPeerMessage));
+    m_storageSync->signal_broadcast().connect(sigc::mem_fun(*m_peerLink, &session::PeerLink::Broadcast));
+  }
 }
 
 void CQuorvaneApp::AddApplicationActions() {
@@ -240,6 +254,7 @@ int CQuorvaneApp::ExitInstance() {
   m_pMainWnd.reset();
   m_pDocument.reset();
   m_cookieSync.reset();
+  m_storageSync.reset();
   m_peerLink.reset();
   // GLib shuts an application down at the end of its run; one that registered but never ran (its
   // start-up failed, or a test host ran the loop itself) is shut down here, so that it leaves the

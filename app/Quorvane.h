@@ -13,6 +13,7 @@
 #include "command_line.h"
 
 class CMainFrame;
+class StorageSync;
 class CServerModule;
 namespace session {
 class CookieSync;
@@ -38,6 +39,8 @@ class CQuorvaneApp {
   std::string GetInitialURL() const { return m_strInitialURL; }
   // The main window, null before start-up has made it and after it was closed.
   CMainFrame* GetMainWnd() const { return m_pMainWnd.get(); }
+  // localStorage kept in step, for the link to the other instances; null without web data.
+  StorageSync* GetStorageSync() const { return m_storageSync.get(); }
   // Names the per-user profile after the maker and the application's title (a start-up step; a
   // test that writes the setting before it makes a window takes it first).
   static void ChooseProfile();
@@ -94,4 +97,6 @@ class CQuorvaneApp {
   std::unique_ptr<session::CookieSync> m_cookieSync;
   std::unique_ptr<CQuorvaneDoc> m_pDocument;
   std::unique_ptr<CMainFrame> m_pMainWnd;
+  // localStorage kept in step with the other instances and the later starts.
+  std::unique_ptr<StorageSync> m_storageSync;
 };

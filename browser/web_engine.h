@@ -5,6 +5,8 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 // What a URI scheme of the program answers for one address.
 struct SchemeReply {
@@ -39,3 +41,22 @@ const WebEngineOptions& WebEngineConfiguration();
 // Asks every web process, and every one that starts later, to hold back the page's own navigations
 // that a page starts (see CWebBrowser2), or to stop holding them.
 void HoldPageNavigations(bool hold);
+
+// One write of a page to its origin's localStorage: a value set, a key removed, or every key
+// cleared. The origin is spelt as the page's location.origin ("https://host:port").
+struct PageStorageWrite {
+  enum class Kind : char { Set = 's', Remove = 'r', Clear = 'c' };
+  std::string origin;
+  Kind kind = Kind::Set;
+  std::string key;
+  std::string value;
+};
+// What a page of an origin is to find in localStorage as it starts: these items, and none of the
+// removed keys. Keys the seed does not name are left as the page's storage has them.
+struct PageStorageSeed {
+  std::vector<std::pair<std::string, std::string>> items;
+  std::vector<std::string> removed;
+};
+// The latest contents of an origin, asked for before a document of it starts; nullopt when
+// nothing is known of it.
+using PageStorageSeedSource = std::function<std::optional<PageStorageSeed>(const std::string& origin)>;

@@ -6,6 +6,10 @@
 #include <webkit2/webkit2.h>
 
 #include <cmath>
+#include <cstring>
+#include <map>
+#include <optional>
+#include <set>
 #include <utility>
 
 #include "address.h"
@@ -15,6 +19,7 @@
 #include "file_url.h"
 #include "load_failure.h"
 #include "page_frames_messages.h"
+#include "resources.h"
 #include "web_engine.h"
 #include "web_engine_internal.h"
 
@@ -101,6 +106,121 @@ bool SameAddress(const std::string& a, const std::string& b) {
   return canonical(a) == canonical(b);
 }
 
+// localStorage: the page's own world reports which key a page changed to the program's world of
+// the document, which alone can reach the handler; a page cannot post reports in another origin's
+// name, and none of ours runs where a page could change it.
+constexpr const char* kStorageWorld = "quorvane-storage";
+constexpr const char* kStorageHandler = "quorvaneStorage";
+
+// A text as a JavaScript string literal.
+std::string JsString(const std::string& text) {
+  std::string literal = "\"";
+  for (unsigned char c : text) {
+    if (c == '"' || c == '\\') {
+      literal += '\\';
+      literal += char(c);
+    } else if (c < 0x20) {
+      char escaped[8];
+      g_snprintf(escaped, sizeof escaped, "\\u%04x", c);
+      literal += escaped;
+    } else {
+      literal += char(c);
+    }
+  }
+  return literal + "\"";
+}
+
+// The web origin of an address as a page's location.origin spells it; "" for an address whose
+// documents have no storage of their own to keep in step (not http or https).
+std::string WebOrigin(const std::string& uri) {
+  GUri* parsed = g_uri_parse(uri.c_str(), G_URI_FLAGS_NONE, nullptr);
+  if (!parsed) return "";
+  std::string scheme = OrEmpty(g_uri_get_scheme(parsed));
+  gchar* host = g_ascii_strdown(OrEmpty(g_uri_get_host(parsed)).c_str(), -1);
+  int port = g_uri_get_port(parsed);
+  std::string origin;
+  if ((scheme == "http" || scheme == "https") && *host) {
+    std::string name = std::strchr(host, ':') ? std::string("[") + host + "]" : host;
+    bool defaultPort = port < 0 || (scheme == "http" && port == 80) || (scheme == "https" && port == 443);
+    origin = scheme + "://" + name + (defaultPort ? "" : ":" + std::to_string(port));
+  }
+  g_free(host);
+  g_uri_unref(parsed);
+  return origin;
+}
+
+std::string PropertyText(JSCValue* object, const char* name, bool* isString) {
+  JSCValue* property = jsc_value_object_get_property(object, name);
+  *isString = jsc_value_is_string(property);
+  std::string text;
+  if (*isString) {
+    gchar* value = jsc_value_to_string(property);
+    text = OrEmpty(value);
+    g_free(value);
+  }
+  g_object_unref(property);
+  return text;
+}
+
+// A report of the program's world; nullopt for anything else.
+std::optional<PageStorageWrite> ReadStorageReport(JSCValue* report) {
+  if (!jsc_value_is_object(report)) return std::nullopt;
+  bool isString = false;
+  PageStorageWrite write;
+  write.origin = PropertyText(report, "origin", &isString);
+  if (!isString || write.origin.empty()) return std::nullopt;
+  JSCValue* clear = jsc_value_object_get_property(report, "clear");
+  bool isClear = jsc_value_is_boolean(clear) && jsc_value_to_boolean(clear);
+  g_object_unref(clear);
+  if (isClear) {
+    write.kind = PageStorageWrite::Kind::Clear;
+    return write;
+  }
+  write.key = PropertyText(report, "key", &isString);
+  if (!isString) return std::nullopt;
+  write.value = PropertyText(report, "value", &isString);
+  write.kind = isString ? PageStorageWrite::Kind::Set : PageStorageWrite::Kind::Remove;
+  return write;
+}
+
+// Runs in the program's world before the page's scripts: the origin's latest contents replace
+// whatever the engine's process kept of them.
+std::string SeedScript(const std::string& origin, const PageStorageSeed& seed) {
+  std::string items, removed;
+  for (const auto& [key, value] : seed.items) items += "[" + JsString(key) + "," + JsString(value) + "],";
+  for (const auto& key : seed.removed) removed += JsString(key) + ",";
+  return "(() => { let s; try { s = window.localStorage; } catch (e) { return; }"
+         " if (!s || location.origin !== " +
+         JsString(origin) +
+         ") return;"
+         " for (const k of [" +
+         removed +
+         "]) if (s.getItem(k) !== null) s.removeItem(k);"
+         " for (const [k, v] of [" +
+         items + "]) if (s.getItem(k) !== v) s.setItem(k, v); })();";
+}
+
+// Applies another instance's write in the program's world, then tells the page as the engine
+// tells other tabs of a write.
+std::string ApplyScript(const PageStorageWrite& write) {
+  bool clear = write.kind == PageStorageWrite::Kind::Clear;
+  std::string value = write.kind == PageStorageWrite::Kind::Set ? JsString(write.value) : "null";
+  std::string key = clear ? "null" : JsString(write.key);
+  return "(() => { const s = window.localStorage; const key = " + key + ", value = " + value +
+         ";"
+         " let old = null;"
+         " if (key === null) { if (s.length === 0) return; s.clear(); }"
+         " else { old = s.getItem(key); if (old === value) return;"
+         " if (value === null) s.removeItem(key); else s.setItem(key, value); }"
+         " window.dispatchEvent(new StorageEvent('storage', { key, oldValue: old, newValue: value,"
+         " url: " +
+         JsString(write.origin + "/") + ", storageArea: s })); })();";
+}
+
+sigc::signal<void(const PageStorageWrite&)> g_storageWrites;
+PageStorageSeedSource g_storageSeeds;
+std::set<CWebBrowser2*> g_storageControls;
+
 }  // namespace
 
 // The engine view of one control, and the engine's signals turned into the control's events.
@@ -124,6 +244,36 @@ struct CWebBrowser2::Engine {
     g_signal_connect(find, "failed-to-find-text", G_CALLBACK(on_failed_to_find_text), &owner);
     g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), &owner);
     g_signal_connect(webkit_web_view_get_context(view), "download-started", G_CALLBACK(on_download_started), &owner);
+    AttachStorage();
+  }
+
+  // The reports of the page's localStorage writes and the scripts behind them, once per content
+  // manager (a related view shares its opener's).
+  void AttachStorage() {
+    content = webkit_web_view_get_user_content_manager(view);
+    g_signal_connect(content, "script-message-received::quorvaneStorage", G_CALLBACK(on_storage_message), &owner);
+    if (!webkit_user_content_manager_register_script_message_handler_in_world(content, kStorageHandler,
+                                                                              kStorageWorld)) {
+      g_signal_handlers_disconnect_by_data(content, &owner);
+      return;
+    }
+    auto add = [this](const std::string& source, const char* world) {
+      auto frames = WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES;
+      auto start = WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START;
+      WebKitUserScript* script =
+          world ? webkit_user_script_new_for_world(source.c_str(), frames, start, world, nullptr, nullptr)
+                : webkit_user_script_new(source.c_str(), frames, start, nullptr, nullptr);
+      webkit_user_content_manager_add_script(content, script);
+      webkit_user_script_unref(script);
+    };
+    add(platform::LoadResourceText("storage/page_hooks.js"), nullptr);
+    add(platform::LoadResourceText("storage/reporter.js"), kStorageWorld);
+    g_storageControls.insert(&owner);
+  }
+
+  static void on_storage_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer) {
+    if (std::optional<PageStorageWrite> write = ReadStorageReport(webkit_javascript_result_get_js_value(result)))
+      g_storageWrites.emit(*write);
   }
 
   ~Engine() {
@@ -131,6 +281,9 @@ struct CWebBrowser2::Engine {
     g_signal_handlers_disconnect_by_data(view, &owner);
     g_signal_handlers_disconnect_by_data(webkit_web_view_get_find_controller(view), &owner);
     g_signal_handlers_disconnect_by_data(webkit_web_view_get_context(view), &owner);
+    if (content) g_signal_handlers_disconnect_by_data(content, &owner);
+    for (auto& [origin, script] : seeds) webkit_user_script_unref(script);
+    g_storageControls.erase(&owner);
     webkit_web_view_stop_loading(view);
     gtk_widget_destroy(GTK_WIDGET(view));
     g_object_unref(view);
@@ -184,6 +337,7 @@ struct CWebBrowser2::Engine {
     WebKitNavigationType type = webkit_navigation_action_get_navigation_type(action);
     bool isReload = type == WEBKIT_NAVIGATION_TYPE_RELOAD;
     if (type == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED) self.m_ownLoad.TryAgain(uri);
+    self.SeedStorage(uri);
     if (self.m_ownLoad.Bypasses(uri, isReload)) {
       self.m_ownLoadNext = true;
       return FALSE;
@@ -393,6 +547,9 @@ struct CWebBrowser2::Engine {
   WebKitWebView* const view;
   sigc::connection processEnded;
   std::string hoveredLink;
+  WebKitUserContentManager* content = nullptr;
+  // The seed script in place for each origin, replaced as the origin's contents change.
+  std::map<std::string, WebKitUserScript*> seeds;
 };
 
 CWebBrowser2::CWebBrowser2() = default;
@@ -433,6 +590,37 @@ CWebBrowser2::Engine* CWebBrowser2::EnsureEngine(const Engine* related) {
     gtk_widget_show(widget);
   }
   return m_engine.get();
+}
+
+sigc::signal<void(const PageStorageWrite&)>& CWebBrowser2::signal_storage_write() { return g_storageWrites; }
+
+void CWebBrowser2::ApplyStorageWriteToPages(const PageStorageWrite& write) {
+  for (CWebBrowser2* control : g_storageControls) control->ApplyStorageWrite(write);
+}
+
+void CWebBrowser2::SetStorageSeedSource(PageStorageSeedSource source) { g_storageSeeds = std::move(source); }
+
+void CWebBrowser2::ApplyStorageWrite(const PageStorageWrite& write) {
+  if (!m_engine || WebOrigin(OrEmpty(webkit_web_view_get_uri(m_engine->view))) != write.origin) return;
+  std::string script = ApplyScript(write);
+  webkit_web_view_evaluate_javascript(m_engine->view, script.c_str(), gssize(script.size()), kStorageWorld, nullptr,
+                                      nullptr, nullptr, nullptr);
+}
+
+void CWebBrowser2::SeedStorage(const std::string& uri) {
+  std::string origin = WebOrigin(uri);
+  if (!m_engine || !m_engine->content || origin.empty() || !g_storageSeeds) return;
+  std::optional<PageStorageSeed> seed = g_storageSeeds(origin);
+  if (!seed) return;
+  WebKitUserScript*& script = m_engine->seeds[origin];
+  if (script) {
+    webkit_user_content_manager_remove_script(m_engine->content, script);
+    webkit_user_script_unref(script);
+  }
+  script =
+      webkit_user_script_new_for_world(SeedScript(origin, *seed).c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kStorageWorld, nullptr, nullptr);
+  webkit_user_content_manager_add_script(m_engine->content, script);
 }
 
 Gtk::Widget* CWebBrowser2::EngineWidget() const { return m_engine ? Glib::wrap(GTK_WIDGET(m_engine->view)) : nullptr; }

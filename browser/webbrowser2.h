@@ -11,6 +11,7 @@
 
 #include "download.h"
 #include "own_load.h"
+#include "web_engine.h"
 
 namespace Gtk {
 class Container;
@@ -111,6 +112,16 @@ class CWebBrowser2 : public sigc::trackable {
   // The engine view as a widget, for tests that look into the page; null until it exists.
   Gtk::Widget* EngineWidget() const;
 
+  // localStorage, kept in step with other instances by the process's owner of it: every control
+  // reports its pages' writes on one signal of the process; a write made elsewhere is applied to
+  // the page of each control on its origin, which sees a storage event as for another tab's write.
+  static sigc::signal<void(const PageStorageWrite&)>& signal_storage_write();
+  static void ApplyStorageWriteToPages(const PageStorageWrite& write);
+  // Where every control finds an origin's latest contents before a document of it starts, so that
+  // a page never reads what the engine's process kept from an earlier visit.
+  static void SetStorageSeedSource(PageStorageSeedSource source);
+  void ApplyStorageWrite(const PageStorageWrite& write);
+
  private:
   // The engine view with its signal handlers; defined with the engine's types in the .cpp.
   struct Engine;
@@ -122,6 +133,8 @@ class CWebBrowser2 : public sigc::trackable {
   void OnPageNavigationHeld(const std::string& uri);
   void LoadOwnNavigation(const std::string& address);
   void EndPageLoad();
+  // Puts origin's latest localStorage contents in the way of the next document of uri.
+  void SeedStorage(const std::string& uri);
   // Remembers whether the user asked for uri (a click, a typed address, the context menu), which
   // decides whether a download from it is saved at once or asks first.
   void NoteRequest(const std::string& uri, bool byUser);

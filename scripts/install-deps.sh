@@ -6,7 +6,7 @@ set -euo pipefail
 
 packages=(
   # build
-  build-essential cmake pkg-config libgtkmm-3.0-dev libwebkit2gtk-4.1-dev libglib2.0-dev-bin
+  build-essential cmake pkg-config libgtkmm-3.0-dev libwebkit2gtk-4.1-dev libglib2.0-dev-bin libsqlite3-dev
   # run time: the web engine's sandbox, TLS, fonts and icons
   bubblewrap xdg-dbus-proxy glib-networking fonts-dejavu-core adwaita-icon-theme
 )

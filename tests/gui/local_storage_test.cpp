@@ -1,0 +1,126 @@
+// localStorage kept in step, the page side on a real engine: a page's writes are reported with
+// its origin, another instance's write reaches the page with a storage event, and a document that
+// starts reads the latest contents even where the engine's process kept an older copy.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "browser_window.h"
+#include "http_server.h"
+#include "main_loop.h"
+#include "storage_sync.h"
+#include "web_engine.h"
+
+namespace {
+
+// Records every event the page receives and shows a key's value as its title once loaded.
+constexpr const char* kPage =
+    "<html><head><title>loading</title><script>"
+    "window.events = [];"
+    "addEventListener('storage', (e) => events.push([e.key, e.oldValue, e.newValue].join('/')));"
+    "addEventListener('load', () => { document.title = 'k=' + localStorage.getItem('k'); });"
+    "</script></head><body>storage</body></html>";
+
+class LocalStorageTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    server.Page("/page", kPage);
+    window.emplace(server.Url("/page"));
+    sync = window->App().GetStorageSync();
+    ASSERT_TRUE(sync);
+    sync->signal_broadcast().connect([this](const std::string& kind, const std::string& payload) {
+      if (auto change = DecodeStorageChange(payload); change && kind == StorageSync::kMessageKind)
+        sent.push_back(*change);
+    });
+    ASSERT_TRUE(window->WaitForLoad(server.Url("/page")));
+  }
+
+  std::string Origin() const { return "http://127.0.0.1:" + std::to_string(server.Port()); }
+
+  // A change as another instance makes it, ordered after anything this test stored.
+  std::string PeerChange(StorageChange::Kind kind, const std::string& key, const std::string& value) {
+    return EncodeStorageChange(StorageChange{Origin(), kind, key, value, ++peerClock, "peer-instance"});
+  }
+
+  TestHttpServer server;
+  std::optional<BrowserWindow> window;
+  StorageSync* sync = nullptr;
+  std::vector<StorageChange> sent;
+  std::uint64_t peerClock = 1000;
+};
+
+}  // namespace
+
+TEST_F(LocalStorageTest, PageWritesAreSentWithTheirOrigin) {
+  window->RunScript(
+      "localStorage.setItem('k', 'one'); localStorage.setItem('k', 'two'); localStorage.removeItem('k');"
+      "localStorage.setItem('other', 'x'); localStorage.clear(); sessionStorage.setItem('s', 'not sent');");
+  ASSERT_TRUE(RunUntil([&] { return sent.size() >= 5; }));
+  ASSERT_EQ(sent.size(), 5u);
+  using Kind = StorageChange::Kind;
+  std::vector<std::pair<Kind, std::string>> expected = {
+      {Kind::Set, "k=one"}, {Kind::Set, "k=two"}, {Kind::Remove, "k="}, {Kind::Set, "other=x"}, {Kind::Clear, "="}};
+  for (size_t i = 0; i < sent.size(); ++i) {
+    EXPECT_EQ(sent[i].origin, Origin());
+    EXPECT_EQ(sent[i].kind, expected[i].first) << i;
+    EXPECT_EQ(sent[i].key + "=" + sent[i].value, expected[i].second) << i;
+  }
+  // Each change to a key is ordered after the one before; a clear after every change.
+  EXPECT_GT(sent[1].clock, sent[0].clock);
+  EXPECT_GT(sent[2].clock, sent[1].clock);
+  EXPECT_GT(sent[4].clock, std::max(sent[2].clock, sent[3].clock));
+}
+
+TEST_F(LocalStorageTest, PeerWritesReachThePageWithStorageEvents) {
+  window->RunScript("localStorage.setItem('k', 'mine')");
+  ASSERT_TRUE(RunUntil([&] { return sent.size() == 1; }));
+  sync->OnPeerMessage(StorageSync::kMessageKind, PeerChange(StorageChange::Kind::Set, "k", "theirs"));
+  ASSERT_TRUE(RunUntil([&] { return window->RunScript("events.join(',')") == "k/mine/theirs"; }));
+  EXPECT_EQ(window->RunScript("localStorage.getItem('k')"), "theirs");
+
+  sync->OnPeerMessage(StorageSync::kMessageKind, PeerChange(StorageChange::Kind::Remove, "k", ""));
+  ASSERT_TRUE(RunUntil([&] { return window->RunScript("events.length") == "2"; }));
+  EXPECT_EQ(window->RunScript("events[1] + '|' + localStorage.getItem('k')"), "k/theirs/|null");
+
+  window->RunScript("localStorage.setItem('a', '1')");
+  sync->OnPeerMessage(StorageSync::kMessageKind, PeerChange(StorageChange::Kind::Clear, "", ""));
+  ASSERT_TRUE(RunUntil([&] { return window->RunScript("events.length") == "3"; }));
+  EXPECT_EQ(window->RunScript("events[2] + '|' + localStorage.length"), "//|0");
+  // Applied writes are not the page's own: nothing goes back to the peers.
+  EXPECT_EQ(sent.size(), 2u);
+}
+
+TEST_F(LocalStorageTest, OlderPeerWritesAndOtherOriginsLeaveThePageAlone) {
+  window->RunScript("localStorage.setItem('k', 'draft'); localStorage.setItem('k', 'mine')");
+  ASSERT_TRUE(RunUntil([&] { return sent.size() == 2; }));
+  // Ordered before the page's latest write.
+  sync->OnPeerMessage(StorageSync::kMessageKind,
+                      EncodeStorageChange(StorageChange{Origin(), StorageChange::Kind::Set, "k", "old", 1, "peer"}));
+  sync->OnPeerMessage(
+      StorageSync::kMessageKind,
+      EncodeStorageChange(StorageChange{"http://other.example", StorageChange::Kind::Set, "k", "x", 5000, "peer"}));
+  sync->OnPeerMessage(StorageSync::kMessageKind, "not a change");
+  sync->OnPeerMessage("cookie", PeerChange(StorageChange::Kind::Set, "k", "wrong kind"));
+  // A write that does arrive after them shows that they were handled and dropped.
+  sync->OnPeerMessage(StorageSync::kMessageKind, PeerChange(StorageChange::Kind::Set, "marker", "m"));
+  ASSERT_TRUE(RunUntil([&] { return window->RunScript("events.length") == "1"; }));
+  EXPECT_EQ(window->RunScript("events[0] + '|' + localStorage.getItem('k')"), "marker//m|mine");
+}
+
+// Another instance wrote while this one's engine kept the origin's items from its first visit;
+// there is no peer to say so (it has ended): the next document reads the stored value.
+TEST_F(LocalStorageTest, DocumentsStartFromTheStoredContentsNotTheEnginesCopy) {
+  window->RunScript("localStorage.setItem('k', 'first'); localStorage.setItem('gone', 'soon')");
+  ASSERT_TRUE(RunUntil([&] { return sent.size() == 2; }));
+  {
+    StorageStore elsewhere(WebEngineConfiguration().dataDirectory + "/localstorage-shared.sqlite");
+    ASSERT_TRUE(elsewhere.RecordRemote(StorageChange{Origin(), StorageChange::Kind::Set, "k", "second", 900, "ended"}));
+    ASSERT_TRUE(elsewhere.RecordRemote(StorageChange{Origin(), StorageChange::Kind::Remove, "gone", "", 901, "ended"}));
+  }
+  window->Command("refresh");
+  ASSERT_TRUE(window->WaitForTitle("k=second -- Quorvane (TM)")) << window->Title();
+  EXPECT_EQ(window->RunScript("String(localStorage.getItem('gone'))"), "null");
+}
