@@ -212,8 +212,7 @@ void CQuorvaneView::RequestLaunch(const std::string& url, int showCommand, bool 
     }
   }
   // The page's address is its own; one launch per click or key press on it is the user's.
-  launch::Origin origin =
-      !pageStarted || m_launches.TakeUserInput(now) ? launch::Origin::User : launch::Origin::Page;
+  launch::Origin origin = !pageStarted || m_launches.TakeUserInput(now) ? launch::Origin::User : launch::Origin::Page;
   int generation = launch::ChildGeneration(launch::StartupLaunchGeneration(), origin, m_launches.UserActed());
   if (generation < 0) {
     platform::Trace("Too long a chain of windows opened by pages; not started: %s\n", url.c_str());

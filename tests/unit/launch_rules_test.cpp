@@ -1,13 +1,14 @@
 // The launch limit, what a page may hand to a new instance, and the chain of instances.
-#include <gtest/gtest.h>
+#include "launch_rules.h"
+
 #include <glib.h>
+#include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "address.h"
 #include "launch_limit.h"
-#include "launch_rules.h"
 
 namespace {
 
@@ -25,12 +26,9 @@ TEST(LaunchGate, APageGetsABurstThenOneASecondThenTheQuestion) {
   };
   const std::vector<Step> steps = {
       // A burst of four at once; the fifth asks, and while asking every request is dropped.
-      {Origin::Page, 0, Verdict::Launch},
-      {Origin::Page, 0, Verdict::Launch},
-      {Origin::Page, 0, Verdict::Launch},
-      {Origin::Page, 0, Verdict::Launch},
-      {Origin::Page, 0, Verdict::Ask},
-      {Origin::Page, kSecond, Verdict::Drop},
+      {Origin::Page, 0, Verdict::Launch},     {Origin::Page, 0, Verdict::Launch},
+      {Origin::Page, 0, Verdict::Launch},     {Origin::Page, 0, Verdict::Launch},
+      {Origin::Page, 0, Verdict::Ask},        {Origin::Page, kSecond, Verdict::Drop},
       {Origin::User, kSecond, Verdict::Drop},
   };
   launch::LaunchGate gate;
@@ -152,8 +150,7 @@ TEST(ChildGeneration, PagesWithoutTheUserMakeABoundedChain) {
 
 TEST(StartupLaunchGeneration, IsReadOnceAndRemoved) {
   const std::vector<std::pair<const char*, int>> cases = {
-      {nullptr, 0}, {"", 0}, {"2", 2}, {"3", 3}, {"99", launch::kMaxLaunchGeneration},
-      {"-1", 0},    {"1x", 0}, {"x", 0},
+      {nullptr, 0}, {"", 0}, {"2", 2}, {"3", 3}, {"99", launch::kMaxLaunchGeneration}, {"-1", 0}, {"1x", 0}, {"x", 0},
   };
   for (const auto& [value, expected] : cases) {
     if (value)
