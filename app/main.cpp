@@ -2,11 +2,14 @@
 #include <glib.h>
 
 #include "Quorvane.h"
+#include "launch_rules.h"
 #include "spawn_program.h"
 
 int main(int argc, char* argv[]) {
-  // The show state a launching instance handed us, taken before anything can inherit it.
+  // What a launching instance handed us (the show state, the number of the launch chain), taken
+  // before anything can inherit it.
   int showCommand = platform::TakeStartupShowCommand();
+  launch::TakeStartupLaunchGeneration();
   g_set_prgname("quorvane");
 
   CQuorvaneApp app(std::vector<std::string>(argv, argv + argc), showCommand);

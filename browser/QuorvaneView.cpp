@@ -2,8 +2,12 @@
 
 #include <glibmm/main.h>
 #include <gtkmm/filechooserdialog.h>
+#include <gtkmm/messagedialog.h>
+
+#include <utility>
 
 #include "file_url.h"
+#include "launch_rules.h"
 #include "message_box.h"
 #include "profile.h"
 #include "settings.h"
@@ -25,6 +29,20 @@ std::function<void(int)>& LaunchHandover() {
   static std::function<void(int)> handover;
   return handover;
 }
+
+// The chain number that the next LaunchNewInstance hands over; File > New's is 0.
+int& NextLaunchGeneration() {
+  static int generation = 0;
+  return generation;
+}
+
+// What the launch limit asks. The site is the page's, whose launches the user allows or stops.
+constexpr const char* kLaunchPromptQuestion = "Start more new windows from %s?";
+constexpr const char* kLaunchPromptDetail =
+    "New windows are being opened from this page faster than a few a second, each one a new "
+    "instance of Quorvane.";
+
+std::string WithoutFragment(const std::string& url) { return url.substr(0, url.find('#')); }
 
 }  // namespace
 
@@ -56,12 +74,21 @@ bool CQuorvaneView::OnInitialUpdate(const std::string& initialUrl) {
     platform::MessageBox("Unable to create browser control!", platform::MessageIcon::None);
     return false;
   }
+  // A click or a key press on the page may cause one launch of the user's own; the rest are the
+  // page's. Connected ahead of the engine, which may keep the event for itself.
+  if (Gtk::Widget* page = m_Browser.EngineWidget()) {
+    page->signal_button_press_event().connect(sigc::mem_fun(*this, &CQuorvaneView::on_page_button_press), false);
+    page->signal_key_press_event().connect(sigc::mem_fun(*this, &CQuorvaneView::on_page_key_press), false);
+  }
   std::string error;
   if (!(initialUrl.empty() ? m_Browser.GoHome(&error) : m_Browser.Navigate(initialUrl, &error))) ReportFailure(error);
   return true;
 }
 
-void CQuorvaneView::NavigateTo(const std::string& url) { Navigate(url); }
+void CQuorvaneView::NavigateTo(const std::string& url) {
+  m_launches.NoteUserCommand();
+  Navigate(url);
+}
 
 void CQuorvaneView::Navigate(const std::string& url) {
   std::string error;
@@ -78,8 +105,16 @@ void CQuorvaneView::on_failure_idle(const std::string& description) {
   platform::ReportFailure(description, platform::FailureSource::Other, &m_frame.GetWindow());
 }
 
-void CQuorvaneView::OnBack() { m_Browser.GoBack(); }
-void CQuorvaneView::OnForward() { m_Browser.GoForward(); }
+void CQuorvaneView::OnBack() {
+  m_launches.NoteUserCommand();
+  m_Browser.GoBack();
+}
+
+void CQuorvaneView::OnForward() {
+  m_launches.NoteUserCommand();
+  m_Browser.GoForward();
+}
+
 void CQuorvaneView::OnRefresh() { m_Browser.Refresh(); }
 void CQuorvaneView::OnStop() { m_Browser.Stop(); }
 
@@ -120,7 +155,9 @@ void CQuorvaneView::on_open_dialog_response(int response) {
   // Not from inside its own signal: the dialog goes once the main loop is back.
   m_closedDialog = std::move(m_openDialog);
   Glib::signal_idle().connect_once(sigc::mem_fun(*this, &CQuorvaneView::on_open_dialog_idle));
-  if (!path.empty()) Navigate(FileUrlFromPath(path));
+  if (path.empty()) return;
+  m_launches.NoteUserCommand();
+  Navigate(FileUrlFromPath(path));
 }
 
 void CQuorvaneView::on_open_dialog_idle() { m_closedDialog.reset(); }
@@ -133,7 +170,7 @@ void CQuorvaneView::OnBeforeNavigate2Explorer1(CWebBrowser2::NavigationRequest& 
     return;
   }
   if (m_frame.OpenInNewWindow()) {
-    LaunchAsNewWindow(request.url);
+    LaunchAsNewWindow(request.url, request.pageStarted);
     request.cancel = true;
   }
 }
@@ -142,6 +179,10 @@ void CQuorvaneView::OnBeforeNavigate2Explorer1(CWebBrowser2::NavigationRequest& 
 // the page goes from the moment it starts, and the page still on screen when it never gets there.
 void CQuorvaneView::on_browser_page_load(CWebBrowser2::PageLoad load, const std::string& url) {
   if (url.empty()) return;
+  if (load == CWebBrowser2::PageLoad::Committed && WithoutFragment(url) != m_launchPage) {
+    m_launchPage = WithoutFragment(url);
+    m_launches.NewPage();
+  }
   if (load == CWebBrowser2::PageLoad::Ended)
     m_frame.RestoreAddress(url);
   else
@@ -151,7 +192,7 @@ void CQuorvaneView::on_browser_page_load(CWebBrowser2::PageLoad load, const std:
 
 void CQuorvaneView::OnBeforeNavigateNewWindow(CWebBrowser2::NavigationRequest& request) {
   platform::Trace("New window navigated: %s\n", request.url.c_str());
-  LaunchNewInstance(request.url, platform::SW_MINIMIZE);
+  RequestLaunch(request.url, platform::SW_MINIMIZE, true);
   // The new instance shows the pop-up and loads it itself; loading it here as well would request
   // it twice (a posted form submitted twice) and run its scripts where nobody sees them.
   request.cancel = true;
@@ -169,11 +210,102 @@ void CQuorvaneView::OnProgressChange(long progress, long progressMax) { m_frame.
 
 void CQuorvaneView::OnStatusTextChange(const std::string& text) { m_frame.SetStatusText(text); }
 
-void CQuorvaneView::OnLinkMiddleClick(const std::string& url) { LaunchAsNewWindow(url); }
+// The link is the page's: its address passes the same rules as any a page hands over.
+void CQuorvaneView::OnLinkMiddleClick(const std::string& url) { LaunchAsNewWindow(url, true); }
 
-void CQuorvaneView::LaunchAsNewWindow(const std::string& url) {
+void CQuorvaneView::LaunchAsNewWindow(const std::string& url, bool pageStarted) {
   std::string stored = platform::GetProfileString(kSettingsSection, kOpenNewWindowsMinimized);
-  LaunchNewInstance(url, IsSettingOn(stored) ? platform::SW_MINIMIZE : platform::SW_SHOWNORMAL);
+  RequestLaunch(url, IsSettingOn(stored) ? platform::SW_MINIMIZE : platform::SW_SHOWNORMAL, pageStarted);
+}
+
+void CQuorvaneView::RequestLaunch(const std::string& url, int showCommand, bool pageStarted) {
+  gint64 now = g_get_monotonic_time();
+  if (pageStarted) {
+    launch::HandOver handOver = launch::HandOverOf(url);
+    if (handOver == launch::HandOver::Drop) {
+      platform::Trace("New window on an empty page not started: %s\n", url.c_str());
+      return;
+    }
+    // An address the engine would not open at top level from a page must not become another
+    // instance's start address, which that instance would load as the user's own.
+    if (handOver == launch::HandOver::Refuse) {
+      platform::Trace("A page may not start a new instance on %s\n", url.c_str());
+      return;
+    }
+  }
+  // The page's address is its own; one launch per click or key press on it is the user's.
+  launch::Origin origin = !pageStarted || m_launches.TakeUserInput(now) ? launch::Origin::User : launch::Origin::Page;
+  int generation = launch::ChildGeneration(launch::StartupLaunchGeneration(), origin, m_launches.UserActed());
+  if (generation < 0) {
+    platform::Trace("Too long a chain of windows opened by pages; not started: %s\n", url.c_str());
+    return;
+  }
+  switch (m_launches.Decide(origin, now)) {
+    case launch::Verdict::Launch:
+      NextLaunchGeneration() = generation;
+      LaunchNewInstance(url, showCommand);
+      break;
+    case launch::Verdict::Ask:
+      m_pendingLaunch = {url, showCommand, generation};
+      AskBeforeMoreLaunches();
+      break;
+    case launch::Verdict::Drop:
+      platform::Trace("New window not started while the user is asked: %s\n", url.c_str());
+      break;
+    case launch::Verdict::Refuse:
+      platform::Trace("New window refused to a stopped page: %s\n", url.c_str());
+      StopRefusedPage();
+      break;
+  }
+}
+
+// A modal question shown without a loop of its own: the answer comes back as a signal, so nothing
+// that is being dispatched now (an engine callback, a key) waits on the user.
+void CQuorvaneView::AskBeforeMoreLaunches() {
+  if (!m_launchPrompt) {
+    m_launchPrompt = std::make_unique<Gtk::MessageDialog>(m_frame.GetWindow(), "", false, Gtk::MESSAGE_QUESTION,
+                                                          Gtk::BUTTONS_NONE, true);
+    m_launchPrompt->set_title("Quorvane");
+    m_launchPrompt->add_button("_Stop", Gtk::RESPONSE_REJECT);
+    m_launchPrompt->add_button("_Allow", Gtk::RESPONSE_ACCEPT);
+    m_launchPrompt->set_default_response(Gtk::RESPONSE_REJECT);
+    m_launchPrompt->set_secondary_text(kLaunchPromptDetail);
+    m_launchPrompt->signal_response().connect(sigc::mem_fun(*this, &CQuorvaneView::on_launch_prompt_response));
+  }
+  gchar* question = g_strdup_printf(kLaunchPromptQuestion, launch::SiteOf(m_Browser.PageAddress()).c_str());
+  m_launchPrompt->set_message(question);
+  g_free(question);
+  m_launchPrompt->present();
+}
+
+void CQuorvaneView::on_launch_prompt_response(int response) {
+  m_launchPrompt->hide();
+  bool allowed = response == Gtk::RESPONSE_ACCEPT;
+  m_launches.Answer(allowed, g_get_monotonic_time());
+  PendingLaunch pending = std::exchange(m_pendingLaunch, {});
+  if (allowed) {
+    NextLaunchGeneration() = pending.generation;
+    LaunchNewInstance(pending.url, pending.showCommand);
+  } else if (m_launches.PageRefused()) {
+    StopRefusedPage();
+  }
+}
+
+// The page goes on showing, but loads nothing more and its pop-up is dropped; its further
+// requests are refused until another page is on show.
+void CQuorvaneView::StopRefusedPage() {
+  m_Browser.Stop();
+  m_DownloadBrowser.DestroyWindow();
+}
+
+bool CQuorvaneView::on_page_button_press(GdkEventButton*) {
+  m_launches.NoteUserInput(g_get_monotonic_time());
+  return false;
+}
+
+bool CQuorvaneView::on_page_key_press(GdkEventKey*) {
+  m_launches.NoteUserInput(g_get_monotonic_time());
+  return false;
 }
 
 void CQuorvaneView::on_browser_file_download(const std::shared_ptr<CDownload>& download) {
@@ -206,9 +338,11 @@ void CQuorvaneView::SetLaunchHandover(std::function<void(int channel)> handover)
 }
 
 bool CQuorvaneView::LaunchNewInstance(const std::string& url, int showCommand) {
+  int generation = std::exchange(NextLaunchGeneration(), 0);
   std::string program = NewInstanceProgram().empty() ? platform::ExecutablePath() : NewInstanceProgram();
   std::vector<std::pair<std::string, std::string>> environment{
-      {platform::kShowCommandVariable, std::to_string(showCommand)}};
+      {platform::kShowCommandVariable, std::to_string(showCommand)},
+      {launch::kLaunchGenerationVariable, std::to_string(generation)}};
   std::string error;
   int channel = -1;
   bool started =

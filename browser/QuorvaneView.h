@@ -11,7 +11,12 @@
 #include <string>
 
 #include "browser_frame.h"
+#include "launch_limit.h"
 #include "webbrowser2.h"
+
+namespace Gtk {
+class MessageDialog;
+}
 
 class CQuorvaneView : public Gtk::Box {
  public:
@@ -54,6 +59,9 @@ class CQuorvaneView : public Gtk::Box {
 
   CWebBrowser2& Browser() { return m_Browser; }
   CWebBrowser2& DownloadBrowser() { return m_DownloadBrowser; }
+  // The question asked when the window starts new instances faster than its limit allows; null
+  // until first asked.
+  Gtk::MessageDialog* LaunchPrompt() { return m_launchPrompt.get(); }
 
  private:
   void on_open_dialog_response(int response);
@@ -74,7 +82,15 @@ class CQuorvaneView : public Gtk::Box {
   void OnLinkMiddleClick(const std::string& url);
   void on_print_idle();
   // Starts a new instance on url as the "New Window" box does, in the show state the user chose.
-  static void LaunchAsNewWindow(const std::string& url);
+  void LaunchAsNewWindow(const std::string& url, bool pageStarted);
+  // Every launch but File > New comes here: a page may hand over only a web address, and the
+  // window's launches are limited (launch::LaunchGate); past the limit the user is asked.
+  void RequestLaunch(const std::string& url, int showCommand, bool pageStarted);
+  void AskBeforeMoreLaunches();
+  void on_launch_prompt_response(int response);
+  void StopRefusedPage();
+  bool on_page_button_press(GdkEventButton* event);
+  bool on_page_key_press(GdkEventKey* event);
   void on_browser_file_download(const std::shared_ptr<CDownload>& download);
   void on_browser_navigation_to_download(const std::string& url);
 
@@ -85,4 +101,14 @@ class CQuorvaneView : public Gtk::Box {
   // File > Open's chooser while it is up.
   std::unique_ptr<Gtk::FileChooserDialog> m_openDialog;
   std::unique_ptr<Gtk::FileChooserDialog> m_closedDialog;
+  launch::LaunchGate m_launches;
+  // The launch that made the window ask, started if the user allows more.
+  struct PendingLaunch {
+    std::string url;
+    int showCommand = 0;
+    int generation = 0;
+  } m_pendingLaunch;
+  std::unique_ptr<Gtk::MessageDialog> m_launchPrompt;
+  // The page whose launches the gate counts (its address without the fragment).
+  std::string m_launchPage;
 };

@@ -4,19 +4,6 @@
 
 #include "address.h"
 
-std::string FileUrlFromPath(const std::string& path) {
-  std::string url = "file://";
-  for (char c : path) {
-    switch (c) {
-      case '%': url += "%25"; break;
-      case '#': url += "%23"; break;
-      case '?': url += "%3F"; break;
-      default: url += c;
-    }
-  }
-  return url;
-}
-
 std::string ExistingFileUrl(const std::string& text, const std::string& folder) {
   if (text.empty() || platform::HasScheme(text)) return "";
   gchar* path = g_canonicalize_filename(text.c_str(), folder.empty() ? nullptr : folder.c_str());

@@ -1,11 +1,12 @@
-// The URL of a file chosen with File > Open.
+// The URL of a local file, from File > Open, the command line or the address field.
 #pragma once
 
 #include <string>
 
-// "file://" followed by the path, with only the characters escaped that would otherwise change
-// the URL's meaning ("%", "#", "?"), so that a file named "a#b.htm" opens.
-std::string FileUrlFromPath(const std::string& path);
+#include "address.h"
+
+// How a path becomes a URL, the same on every road a path takes.
+using platform::FileUrlFromPath;
 
 // The file URL of text when, without a scheme, it names an existing file, relative to folder or
 // absolute ("page2.html", "docs/a b.html", "/tmp/x.html"); "" when it names none, so that the

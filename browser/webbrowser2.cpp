@@ -348,8 +348,10 @@ struct CWebBrowser2::Engine {
     NavigationRequest request{uri, OrEmpty(webkit_navigation_action_get_frame_name(action))};
     // Only a page can start a frame's navigation, and only the extension can tell which it is. A
     // hidden control shows nothing in place, so all its navigations count as its page's.
-    bool known = std::exchange(self.m_ownNavigationNext, false) || !self.m_framesKnown || !self.m_parent;
+    bool own = std::exchange(self.m_ownNavigationNext, false);
+    bool known = own || !self.m_framesKnown || !self.m_parent;
     request.frame = known ? NavigationFrame::Page : NavigationFrame::PageOrFrame;
+    request.pageStarted = !own;
     self.m_beforeNavigate2.emit(request);
     bool holdPage = request.cancel && !known;
     HoldPageNavigations(holdPage);
@@ -681,6 +683,7 @@ void CWebBrowser2::OnPageNavigationHeld(const std::string& uri) {
   NavigationRequest request{std::exchange(m_heldAddress, ""), ""};
   m_heldLoadEnded = false;
   request.cancel = true;
+  request.pageStarted = true;
   m_beforeNavigate2.emit(request);
 }
 

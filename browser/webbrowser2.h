@@ -33,6 +33,9 @@ class CWebBrowser2 : public sigc::trackable {
     std::string targetFrameName;
     bool cancel = false;
     NavigationFrame frame = NavigationFrame::Page;
+    // Whether a page chose the address (a link, a script, a redirect), not the control's own
+    // operations (Navigate, GoBack, GoForward).
+    bool pageStarted = false;
   };
   // What happens to the page's own load (never a frame's): it starts, is redirected, commits (the
   // new page is on screen), or ends. The address is the page's at that moment; for Ended, the

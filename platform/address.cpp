@@ -73,8 +73,26 @@ std::string TypedHost(const std::string& address) {
 
 std::string CompleteAddress(const std::string& address) {
   if (address.empty() || HasScheme(address)) return address;
-  if (address[0] == '/') return "file://" + address;
+  if (address[0] == '/') return FileUrlFromPath(address);
   return (IsLocalHost(TypedHost(address)) ? "http://" : "https://") + address;
+}
+
+std::string FileUrlFromPath(const std::string& path) {
+  bool utf8 = g_utf8_validate(path.data(), static_cast<gssize>(path.size()), nullptr);
+  std::string url = "file://";
+  for (char c : path) {
+    auto byte = static_cast<unsigned char>(c);
+    bool escaped = byte == '%' || byte == '#' || byte == '?' || byte < 0x20 || byte == 0x7f || (!utf8 && byte >= 0x80);
+    if (!escaped) {
+      url += c;
+      continue;
+    }
+    constexpr const char* kHex = "0123456789ABCDEF";
+    url += '%';
+    url += kHex[byte >> 4];
+    url += kHex[byte & 0xf];
+  }
+  return url;
 }
 
 std::string FallbackAddress(const std::string& address) {

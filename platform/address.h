@@ -7,7 +7,7 @@
 
 namespace platform {
 
-// "/abs/path" becomes "file:///abs/path"; a host that can only be on the user's own machine or
+// "/abs/path" becomes its file URL (FileUrlFromPath); a host that can only be on the user's own machine or
 // network ("localhost:3000", "127.0.0.1:8740/", "192.168.1.1", "router/", "printer.local") gets
 // "http://" in front, since such hosts rarely speak TLS; any other ("example.com") gets "https://".
 // Anything that already has a scheme ("http:", "about:", "mailto:") is returned unchanged.
@@ -21,6 +21,12 @@ std::string FallbackAddress(const std::string& address);
 // machine or network: loopback, the private IPv4 ranges, IPv6 unique-local and link-local
 // addresses, a name of a single label, and names under "localhost" or ".local".
 bool IsLocalHost(const std::string& host);
+
+// "file://" followed by an absolute path, with only the bytes escaped that would otherwise change
+// or break the URL: "%", "#", "?" and control characters always, and every byte above ASCII when
+// the path is not UTF-8. Blanks and UTF-8 letters stay as they are, so that the address reads as
+// the path does; a file named "a#b.htm" or "x%41.htm" opens itself, not "a" or "xA.htm".
+std::string FileUrlFromPath(const std::string& path);
 
 // True when the text begins with a URI scheme followed by ":" that is not a host and port.
 bool HasScheme(const std::string& address);

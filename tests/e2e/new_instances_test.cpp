@@ -205,4 +205,17 @@ TEST_F(NewInstancesE2ETest, EachPopupIsRequestedOnceByTheInstanceThatShowsIt) {
   EXPECT_FALSE(WindowsOfProcess(opener, "Opener -- Quorvane (TM)").empty());
 }
 
+// A path given on the command line opens that file, whatever "%", "#" and "?" it holds; the files
+// that an unescaped URL would name instead are there too, with titles of their own.
+TEST_F(NewInstancesE2ETest, APathWithPercentHashAndQuestionMarkOpensThatFile) {
+  std::string folder = MakeTempFolder("paths");
+  auto page = [](const std::string& title) { return "<html><head><title>" + title + "</title></head></html>"; };
+  WriteTextFile(folder + "/x%41 #1?.html", page("Escaped file"));
+  WriteTextFile(folder + "/xA #1?.html", page("Wrong file"));
+  WriteTextFile(folder + "/x%41 ", page("Wrong file"));
+  RunningInstance instance({folder + "/x%41 #1?.html"});
+  EXPECT_TRUE(instance.WaitForWindow("Escaped file -- Quorvane (TM)", server));
+  EXPECT_TRUE(FindWindows("Wrong file").empty());
+}
+
 }  // namespace

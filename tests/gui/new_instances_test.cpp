@@ -4,11 +4,16 @@
 #include "new_instances.h"
 
 #include <gtest/gtest.h>
+#include <gtkmm/messagedialog.h>
+#include <unistd.h>
 #include <webkit2/webkit2.h>
+
+#include <set>
 
 #include "browser_window.h"
 #include "http_server.h"
 #include "main_loop.h"
+#include "process_tree.h"
 #include "profile.h"
 #include "settings.h"
 #include "spawn_program.h"
@@ -334,6 +339,181 @@ TEST_F(PopupTest, AScriptCannotOpenAWindowWithoutTheUsersAction) {
   EXPECT_FALSE(trace.Has("NewWindow2"));
   EXPECT_TRUE(recorder.Launches().empty());
   EXPECT_EQ(server.CountRequests("/p8"), 0);
+}
+
+// Pages that ask for new windows without end, with the built program started for real as each
+// new instance: however a page asks, the window starts a handful and then asks the user.
+class LaunchFloodTest : public NewInstancesTest {
+ protected:
+  void SetUp() override {
+    NewInstancesTest::SetUp();
+    // Minimised, the new instances keep out of the way of the window under test.
+    SetSetting("TRUE");
+    gchar* program = g_canonicalize_filename(QUORVANE_BINARY, nullptr);
+    m_program = program;
+    g_free(program);
+    CQuorvaneView::SetNewInstanceProgram(m_program);
+    server.Route("/echo", [](const HttpRequest& request) {
+      HttpResponse response;
+      response.chunks = {Page("Echo " + request.path)};
+      return response;
+    });
+  }
+  void TearDown() override {
+    CQuorvaneView::SetNewInstanceProgram("");
+    for (int pid : Instances()) {
+      std::vector<int> helpers = DescendantProcesses(pid);
+      EndProcess(pid);
+      for (int helper : helpers) EndProcess(helper);
+    }
+  }
+
+  // The instances of the program started from this process, and from them, now running.
+  std::vector<int> Instances() const { return DescendantsRunning(getpid(), m_program); }
+
+  // Every instance seen during seconds of the main loop.
+  std::set<int> InstancesSeenFor(int seconds) const {
+    std::set<int> seen;
+    gint64 nextLook = 0;
+    RunUntil(
+        [&] {
+          if (g_get_monotonic_time() >= nextLook) {
+            for (int pid : Instances()) seen.insert(pid);
+            nextLook = g_get_monotonic_time() + 250000;
+          }
+          return false;
+        },
+        seconds * 1000);
+    return seen;
+  }
+
+  // The question the window asks once it has started enough, when it is on screen.
+  static Gtk::MessageDialog* ShownPrompt(BrowserWindow& window) {
+    Gtk::MessageDialog* prompt = window.View().LaunchPrompt();
+    return prompt && prompt->get_visible() ? prompt : nullptr;
+  }
+
+  int RequestsStartingWith(const std::string& prefix) const {
+    int count = 0;
+    for (const HttpRequest& request : server.Requests()) count += request.path.rfind(prefix, 0) == 0;
+    return count;
+  }
+
+  std::string m_program;
+};
+
+TEST_F(LaunchFloodTest, FiftyPopupsFromOneClickStartAFewThenTheUserIsAsked) {
+  server.Page("/fifty", Page("Fifty",
+                             "<button id=open style='width:300px;height:60px' onclick=\"for (let i = 0;"
+                             " i < 50; ++i) window.open('/echo?n=' + i)\">open</button>"));
+  BrowserWindow window(server.Url("/fifty"));
+  ASSERT_TRUE(window.WaitForLoad(server.Url("/fifty")));
+  ASSERT_TRUE(ClickElement(window, "open"));
+  std::set<int> seen = InstancesSeenFor(20);
+  EXPECT_GE(seen.size(), 1u);
+  // One for the click, four for the page, then the question.
+  EXPECT_LE(seen.size(), 6u);
+  Gtk::MessageDialog* prompt = ShownPrompt(window);
+  ASSERT_NE(prompt, nullptr);
+  EXPECT_NE(std::string(prompt->property_text().get_value()).find("127.0.0.1"), std::string::npos);
+  EXPECT_TRUE(prompt->get_modal());
+
+  // Told to stop, the question goes and the page stays on show.
+  prompt->response(Gtk::RESPONSE_REJECT);
+  EXPECT_FALSE(prompt->get_visible());
+  EXPECT_EQ(window.EngineUri(), server.Url("/fifty"));
+}
+
+TEST_F(LaunchFloodTest, ASelfNavigatingPopupIsOneInstance) {
+  server.Page("/wander", Page("Wander", "<script>setTimeout(() => location = '/wander?' + Date.now(), 200)</script>"));
+  server.Page("/opener", Page("Opener",
+                              "<button id=open style='width:300px;height:60px'"
+                              " onclick=\"window.open('/wander')\">open</button>"));
+  BrowserWindow window(server.Url("/opener"));
+  ASSERT_TRUE(window.WaitForLoad(server.Url("/opener")));
+  window.Frame().NewWindowBox().set_active(true);
+  ASSERT_TRUE(ClickElement(window, "open"));
+  std::set<int> seen = InstancesSeenFor(20);
+  // The pop-up wanders on in the instance that shows it, which starts nothing.
+  EXPECT_EQ(seen.size(), 1u);
+  EXPECT_GT(RequestsStartingWith("/wander?"), 0);
+  EXPECT_EQ(ShownPrompt(window), nullptr);
+}
+
+TEST_F(LaunchFloodTest, ATimerThatSetsTheLocationStartsAFewThenTheUserIsAsked) {
+  server.Page("/timer",
+              Page("Timer", "<script>let n = 0; setInterval(() => location = '/echo?t=' + n++, 100)</script>"));
+  BrowserWindow window(server.Url("/timer"));
+  ASSERT_TRUE(window.WaitForLoad(server.Url("/timer")));
+  window.Frame().NewWindowBox().set_active(true);
+  std::set<int> seen = InstancesSeenFor(20);
+  EXPECT_GE(seen.size(), 1u);
+  EXPECT_LE(seen.size(), 6u);
+  EXPECT_NE(ShownPrompt(window), nullptr);
+  EXPECT_EQ(window.EngineUri(), server.Url("/timer"));
+}
+
+TEST_F(LaunchFloodTest, ASelfNavigatingFrameLoadsInPlace) {
+  server.Page("/mover", Page("Mover", "<script>setTimeout(() => location = '/mover?' + Date.now(), 300)</script>"));
+  server.Page("/framer", Page("Framer", "<iframe src='/mover'></iframe>"));
+  BrowserWindow window(server.Url("/framer"));
+  ASSERT_TRUE(window.WaitForLoad(server.Url("/framer")));
+  window.Frame().NewWindowBox().set_active(true);
+  std::set<int> seen = InstancesSeenFor(20);
+  EXPECT_TRUE(seen.empty()) << seen.size();
+  // The frame went on moving, in place.
+  EXPECT_GT(RequestsStartingWith("/mover?"), 5);
+  EXPECT_EQ(window.EngineUri(), server.Url("/framer"));
+}
+
+TEST_F(LaunchFloodTest, ARedirectChainIsOneInstance) {
+  // A pop-up that redirects five times to a page with four frames that refreshes itself.
+  for (int i = 0; i < 5; ++i)
+    server.Route("/r" + std::to_string(i), [i](const HttpRequest&) {
+      HttpResponse response;
+      response.status = 302;
+      response.headers = {{"Location", i == 4 ? "/landing" : "/r" + std::to_string(i + 1)}};
+      return response;
+    });
+  std::string frames;
+  for (int i = 0; i < 4; ++i) frames += "<iframe src='/echo?frame=" + std::to_string(i) + "'></iframe>";
+  server.Page("/landing",
+              "<html><head><title>Landing</title><meta http-equiv=refresh content='1;url=/landing?again'>"
+              "</head><body>" +
+                  frames + "</body></html>");
+  server.Page("/opener", Page("Opener",
+                              "<button id=open style='width:300px;height:60px'"
+                              " onclick=\"window.open('/r0')\">open</button>"));
+  BrowserWindow window(server.Url("/opener"));
+  ASSERT_TRUE(window.WaitForLoad(server.Url("/opener")));
+  window.Frame().NewWindowBox().set_active(true);
+  ASSERT_TRUE(ClickElement(window, "open"));
+  std::set<int> seen = InstancesSeenFor(20);
+  EXPECT_EQ(seen.size(), 1u);
+  EXPECT_GT(server.CountRequests("/landing"), 0);
+}
+
+TEST_F(LaunchFloodTest, APageCannotHandOverWhatTheEngineWouldNotOpenForIt) {
+  std::string data = "data:text/html,<title>Data</title>data";
+  server.Page("/links", Page("Links", BigLink("data", data) + BigLink("file", "file:///etc/hostname") +
+                                          BigLink("own", "quorvane://start/") +
+                                          "<button id=open style='width:300px;height:60px'"
+                                          " onclick=\"window.open('" +
+                                          data + "')\">open</button>"));
+  BrowserWindow window(server.Url("/links"));
+  ASSERT_TRUE(window.WaitForLoad(server.Url("/links")));
+  window.Frame().NewWindowBox().set_active(true);
+  // The engine may refuse some of these itself; whatever it asks us about is refused here.
+  for (const char* id : {"data", "file", "own", "open"}) ASSERT_TRUE(ClickElement(window, id)) << id;
+  std::set<int> seen = InstancesSeenFor(20);
+  EXPECT_TRUE(seen.empty()) << seen.size();
+  EXPECT_EQ(window.EngineUri(), server.Url("/links"));
+  // The user's own typed address still goes to a new instance, whatever its scheme.
+  CQuorvaneView::SetNewInstanceProgram("");
+  LaunchRecorder typed;
+  window.TypeAndGo(data);
+  ASSERT_TRUE(typed.WaitForLaunches(1));
+  EXPECT_EQ(typed.Launches().front().url, data);
 }
 
 }  // namespace

@@ -1,0 +1,62 @@
+#include "launch_rules.h"
+
+#include <glib.h>
+
+#include <cstdlib>
+
+namespace launch {
+namespace {
+
+int& Generation() {
+  static int generation = 0;
+  return generation;
+}
+
+}  // namespace
+
+HandOver HandOverOf(const std::string& url) {
+  gchar* scheme = g_uri_parse_scheme(url.c_str());
+  std::string lower;
+  if (scheme) {
+    gchar* down = g_ascii_strdown(scheme, -1);
+    lower = down;
+    g_free(down);
+    g_free(scheme);
+  }
+  if (lower == "http" || lower == "https") return HandOver::Launch;
+  if (url.empty() || (lower == "about" && g_ascii_strcasecmp(url.c_str(), "about:blank") == 0)) return HandOver::Drop;
+  return HandOver::Refuse;
+}
+
+std::string SiteOf(const std::string& url) {
+  GUri* parsed = g_uri_parse(url.c_str(), G_URI_FLAGS_NONE, nullptr);
+  const char* host = parsed ? g_uri_get_host(parsed) : nullptr;
+  std::string site = host && *host ? host : url;
+  if (parsed) g_uri_unref(parsed);
+  return site;
+}
+
+void TakeStartupLaunchGeneration() {
+  const char* value = g_getenv(kLaunchGenerationVariable);
+  int generation = 0;
+  if (value) {
+    char* end = nullptr;
+    long parsed = std::strtol(value, &end, 10);
+    if (end != value && *end == '\0' && parsed > 0 && parsed <= kMaxLaunchGeneration)
+      generation = static_cast<int>(parsed);
+    else if (end != value && *end == '\0' && parsed > kMaxLaunchGeneration)
+      generation = kMaxLaunchGeneration;
+  }
+  g_unsetenv(kLaunchGenerationVariable);
+  Generation() = generation;
+}
+
+int StartupLaunchGeneration() { return Generation(); }
+
+int ChildGeneration(int own, Origin origin, bool userActed) {
+  if (origin == Origin::User) return 0;
+  int child = userActed ? 1 : own + 1;
+  return child > kMaxLaunchGeneration ? -1 : child;
+}
+
+}  // namespace launch
