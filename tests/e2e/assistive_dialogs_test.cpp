@@ -2,6 +2,9 @@
 // bus, then driven by the keyboard: the dialog does its work, and the program still answers the
 // tool and the user afterwards.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdio>
 
 #include "e2e_support.h"
 #include "http_server.h"
@@ -82,13 +85,24 @@ TEST_F(AssistiveDialogs, FileOpenOpenedByAToolClosesWithEsc) {
   ExpectAnswering("Open");
 }
 
-TEST_F(AssistiveDialogs, MessageBoxOfACommandFromAToolClosesWithEnter) {
-  ASSERT_EQ(Act({"Address Bar:", "text", "http://a b"}), 0);
-  ASSERT_EQ(Act({"Go!", "push button"}), 0);
+// A stop box raised inside a dialog the tool opened: OK cannot save where the profile has become
+// a folder, the box says so and closes with Enter, and the dialog stays for Escape.
+TEST_F(AssistiveDialogs, MessageBoxOfADialogFromAToolClosesWithEnter) {
+  std::string profile = instance->Home() + kProfile;
+  ASSERT_EQ(rename(profile.c_str(), (profile + ".saved").c_str()), 0);
+  ASSERT_EQ(mkdir(profile.c_str(), 0700), 0);
+  ASSERT_EQ(Act({"Preferences", "menu item"}), 0);
+  std::string dialog = WaitForWindowOfProcess(instance->Pid(), "Preferences");
+  ASSERT_NE(dialog, "");
+  PressKeysOn(dialog, {"shift+Tab", "space", "Return"});
   std::string box = WaitForWindowOfProcess(instance->Pid(), "Quorvane (TM)  Copyright");
   ASSERT_NE(box, "");
   PressKeysOn(box, {"Return"});
   EXPECT_TRUE(WindowGone("Quorvane (TM)  Copyright"));
+  PressKeysOn(dialog, {"Escape"});
+  EXPECT_TRUE(WindowGone("Preferences"));
+  rmdir(profile.c_str());
+  rename((profile + ".saved").c_str(), profile.c_str());
   ExpectAnswering("message box");
 }
 
