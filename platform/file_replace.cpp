@@ -92,7 +92,11 @@ bool ReplaceFileContents(const std::string& path, const std::string& contents, i
     *error = SystemError(target, errno);
     return false;
   }
-  bool written = (!exists || fchmod(fd, existing.st_mode & 07777) == 0) && WriteAll(fd, contents) && fsync(fd) == 0;
+  // The data reaches the disk before the rename replaces a file, so that a crash leaves the old
+  // contents or the new, never an empty file. A new file replaces nothing and is not waited for
+  // (the first start in a new home writes one).
+  bool written =
+      (!exists || fchmod(fd, existing.st_mode & 07777) == 0) && WriteAll(fd, contents) && (!exists || fsync(fd) == 0);
   int code = errno;
   written = close(fd) == 0 && written;
   if (written && rename(temporary.c_str(), target.c_str()) == 0) return true;
