@@ -345,6 +345,14 @@ TEST_F(PopupTest, AScriptCannotOpenAWindowWithoutTheUsersAction) {
 // new instance: however a page asks, the window starts a handful and then asks the user.
 class LaunchFloodTest : public NewInstancesTest {
  protected:
+  // "/opener": a page whose button opens target in a pop-up.
+  void ServeOpener(const std::string& target) {
+    server.Page("/opener", Page("Opener",
+                                "<button id=open style='width:300px;height:60px'"
+                                " onclick=\"window.open('" +
+                                    target + "')\">open</button>"));
+  }
+
   void SetUp() override {
     NewInstancesTest::SetUp();
     // Minimised, the new instances keep out of the way of the window under test.
@@ -426,9 +434,7 @@ TEST_F(LaunchFloodTest, FiftyPopupsFromOneClickStartAFewThenTheUserIsAsked) {
 
 TEST_F(LaunchFloodTest, ASelfNavigatingPopupIsOneInstance) {
   server.Page("/wander", Page("Wander", "<script>setTimeout(() => location = '/wander?' + Date.now(), 200)</script>"));
-  server.Page("/opener", Page("Opener",
-                              "<button id=open style='width:300px;height:60px'"
-                              " onclick=\"window.open('/wander')\">open</button>"));
+  ServeOpener("/wander");
   BrowserWindow window(server.Url("/opener"));
   ASSERT_TRUE(window.WaitForLoad(server.Url("/opener")));
   window.Frame().NewWindowBox().set_active(true);
@@ -481,9 +487,7 @@ TEST_F(LaunchFloodTest, ARedirectChainIsOneInstance) {
               "<html><head><title>Landing</title><meta http-equiv=refresh content='1;url=/landing?again'>"
               "</head><body>" +
                   frames + "</body></html>");
-  server.Page("/opener", Page("Opener",
-                              "<button id=open style='width:300px;height:60px'"
-                              " onclick=\"window.open('/r0')\">open</button>"));
+  ServeOpener("/r0");
   BrowserWindow window(server.Url("/opener"));
   ASSERT_TRUE(window.WaitForLoad(server.Url("/opener")));
   window.Frame().NewWindowBox().set_active(true);
