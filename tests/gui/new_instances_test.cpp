@@ -345,6 +345,14 @@ TEST_F(PopupTest, AScriptCannotOpenAWindowWithoutTheUsersAction) {
 // new instance: however a page asks, the window starts a handful and then asks the user.
 class LaunchFloodTest : public NewInstancesTest {
  protected:
+  // With the "New Window" box checked, a click on the opener's button; the instances seen in the
+  // next 20 s.
+  std::set<int> InstancesAfterOpening(BrowserWindow& window) {
+    window.Frame().NewWindowBox().set_active(true);
+    EXPECT_TRUE(ClickElement(window, "open"));
+    return InstancesSeenFor(20);
+  }
+
   // "/opener": a page whose button opens target in a pop-up.
   void ServeOpener(const std::string& target) {
     server.Page("/opener", Page("Opener",
@@ -437,9 +445,7 @@ TEST_F(LaunchFloodTest, ASelfNavigatingPopupIsOneInstance) {
   ServeOpener("/wander");
   BrowserWindow window(server.Url("/opener"));
   ASSERT_TRUE(window.WaitForLoad(server.Url("/opener")));
-  window.Frame().NewWindowBox().set_active(true);
-  ASSERT_TRUE(ClickElement(window, "open"));
-  std::set<int> seen = InstancesSeenFor(20);
+  std::set<int> seen = InstancesAfterOpening(window);
   // The pop-up wanders on in the instance that shows it, which starts nothing.
   EXPECT_EQ(seen.size(), 1u);
   EXPECT_GT(RequestsStartingWith("/wander?"), 0);
@@ -490,9 +496,7 @@ TEST_F(LaunchFloodTest, ARedirectChainIsOneInstance) {
   ServeOpener("/r0");
   BrowserWindow window(server.Url("/opener"));
   ASSERT_TRUE(window.WaitForLoad(server.Url("/opener")));
-  window.Frame().NewWindowBox().set_active(true);
-  ASSERT_TRUE(ClickElement(window, "open"));
-  std::set<int> seen = InstancesSeenFor(20);
+  std::set<int> seen = InstancesAfterOpening(window);
   EXPECT_EQ(seen.size(), 1u);
   EXPECT_GT(server.CountRequests("/landing"), 0);
 }
