@@ -160,14 +160,6 @@ bool CQuorvaneApp::OpenDisplayAndEngine() {
     Fail(1, error);
     return false;
   }
-  if (!WebEngineConfiguration().dataDirectory.empty()) {
-    gchar* instance = g_uuid_string_random();
-    m_storageSync =
-        std::make_unique<StorageSync>(WebEngineConfiguration().dataDirectory + "/localstorage-shared.sqlite", instance);
-    g_free(instance);
-    // A test host may run several applications in one process; the first keeps its pages.
-    if (!m_storageSync->AttachPages()) m_storageSync.reset();
-  }
   return true;
 }
 
@@ -186,6 +178,14 @@ void CQuorvaneApp::EnsureDefaultSettings() {
 void CQuorvaneApp::JoinSession() {
   m_peerLink = std::make_unique<session::PeerLink>();
   m_cookieSync = session::JoinEngineSession(*m_peerLink);
+  if (!WebEngineConfiguration().dataDirectory.empty()) {
+    gchar* instance = g_uuid_string_random();
+    m_storageSync =
+        std::make_unique<StorageSync>(WebEngineConfiguration().dataDirectory + "/localstorage-shared.sqlite", instance);
+    g_free(instance);
+    // A test host may run several applications in one process; the first keeps its pages.
+    if (!m_storageSync->AttachPages()) m_storageSync.reset();
+  }
   if (m_storageSync) {
     m_peerLink->signal_message().connect(sigc::mem_fun(*m_storageSync, &StorageSync::OnPeerMessage));
     m_storageSync->signal_broadcast().connect(sigc::mem_fun(*m_peerLink, &session::PeerLink::Broadcast));
