@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "error_page.h"
+#include "instance_folder.h"
 #include "profile.h"
 #include "resources.h"
 #include "spawn_program.h"
@@ -63,6 +64,23 @@ std::string WebProcessExtensionFolder() {
   return bin + "/../" + QUORVANE_WEB_PROCESS_DIR;
 }
 
+// The engine of each instance keeps its copy of the pages' localStorage in a folder of its own.
+// The engine's processes cannot share one: a write to an origin that another instance's engine
+// has written fails, and the engine then drops its whole copy of the origin from the page. The
+// store every instance shares holds the storage and seeds each page as it starts, so the copy
+// lives only as long as the instance: the folder is removed when the process ends, and one left
+// by an instance that was killed is removed by the next start.
+const std::string& InstanceStorageFolder() {
+  struct Folder {
+    std::string path = session::MakeInstanceFolder(session::MeetingFolder(), "localstorage");
+    ~Folder() {
+      if (!path.empty()) session::RemoveFolderTree(path);
+    }
+  };
+  static const Folder folder;
+  return folder.path;
+}
+
 }  // namespace
 
 bool ConfigureEngine(std::string* error) {
@@ -74,6 +92,7 @@ bool ConfigureEngine(std::string* error) {
   WebEngineOptions options;
   options.dataDirectory = std::string(g_get_user_data_dir()) + "/" + kWebDataFolder;
   options.cacheDirectory = std::string(g_get_user_cache_dir()) + "/" + kWebDataFolder;
+  options.localStorageDirectory = InstanceStorageFolder();
   options.homePage = kStartPageUrl;
   options.hardwareAcceleration = UseHardwareAcceleration();
   options.sandbox = true;

@@ -89,8 +89,13 @@ void HoldPageNavigations(bool hold) {
 WebKitWebContext* WebEngineContext() {
   if (!g_context) {
     WebKitWebsiteDataManager* data =
-        webkit_website_data_manager_new("base-data-directory", OrNull(g_options.dataDirectory), "base-cache-directory",
-                                        OrNull(g_options.cacheDirectory), nullptr);
+        g_options.localStorageDirectory.empty()
+            ? webkit_website_data_manager_new("base-data-directory", OrNull(g_options.dataDirectory),
+                                              "base-cache-directory", OrNull(g_options.cacheDirectory), nullptr)
+            : webkit_website_data_manager_new("base-data-directory", OrNull(g_options.dataDirectory),
+                                              "base-cache-directory", OrNull(g_options.cacheDirectory),
+                                              "local-storage-directory", g_options.localStorageDirectory.c_str(),
+                                              nullptr);
     g_context = webkit_web_context_new_with_website_data_manager(data);
     SetUpContext(g_context, data);
     g_object_unref(data);

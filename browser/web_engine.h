@@ -19,6 +19,8 @@ using SchemeHandler = std::function<std::optional<SchemeReply>(const std::string
 struct WebEngineOptions {
   std::string dataDirectory;   // cookies, local storage; "" for the engine's default
   std::string cacheDirectory;  // HTTP cache; "" for the engine's default
+  // The engine's own copy of the pages' localStorage; "" for a folder of dataDirectory.
+  std::string localStorageDirectory;
   std::string homePage = "about:blank";
   bool hardwareAcceleration = true;
   // Web content runs in the engine's sandbox; set before the first web process starts.

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <deque>
 
+#include "instance_folder.h"
 #include "peer_frame.h"
 #include "spawn_program.h"
 #include "trace.h"
@@ -23,14 +24,6 @@ constexpr guint kWriteTimeLimitSeconds = 5;
 constexpr guint kConnectTimeLimitSeconds = 2;
 // What may wait for a slow peer before it is dropped.
 constexpr size_t kMaxQueuedBytes = 32 * 1024 * 1024;
-
-// The folder is the user's alone: made so, and refused when it is someone else's or a link.
-bool MakePrivateFolder(const std::string& folder) {
-  if (g_mkdir_with_parents(folder.c_str(), 0700) != 0) return false;
-  GStatBuf info;
-  if (g_lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != getuid()) return false;
-  return (info.st_mode & 0777) == 0700 || g_chmod(folder.c_str(), 0700) == 0;
-}
 
 // Whether the other end is a process of this user running this executable. The kernel tells who
 // made the socket's other end; its executable is the one /proc shows for that process.
@@ -88,7 +81,7 @@ struct PeerLink::PendingCall {
   std::shared_ptr<PeerLink::Connection> connection;
 };
 
-std::string PeerLink::DefaultFolder() { return std::string(g_get_user_runtime_dir()) + "/quorvane"; }
+std::string PeerLink::DefaultFolder() { return MeetingFolder(); }
 
 PeerLink::PeerLink(const std::string& folder)
     : m_folder(folder),

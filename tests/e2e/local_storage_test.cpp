@@ -101,7 +101,7 @@ class LocalStorageE2ETest : public testing::Test {
 
   void Click(const std::string& window) {
     RunAndRead(
-        {"xdotool", "windowactivate", "--sync", window, "mousemove", "--window", window, "300", "300", "click", "1"});
+        {"xdotool", "windowraise", window, "mousemove", "--window", window, "300", "300", "click", "1"});
   }
 
   std::string home;
@@ -142,15 +142,14 @@ TEST_F(LocalStorageE2ETest, TodoListWrittenFromSeveralWindowsKeepsEveryItem) {
 }
 
 // Two windows open at once take turns without reloading: each reads the list the other wrote.
-// Disabled: the second window's item reaches the first, but the click on the first window is not
-// seen as the page's on this virtual display yet (see the open issue).
-TEST_F(LocalStorageE2ETest, DISABLED_TodoListWrittenInTurnFromTwoOpenWindowsLosesNoItem) {
+TEST_F(LocalStorageE2ETest, TodoListWrittenInTurnFromTwoOpenWindowsLosesNoItem) {
   Shown first = StartShowing("/todo", "todos: ");
   Shown second = StartShowing("/todo?add=two", "todos: two");
   ASSERT_FALSE(first.window.empty() || second.window.empty());
   // The first window shows the second's item as a tab would, then adds its own after it.
   ASSERT_FALSE(WaitForCaption(first.instance, "todos: two").empty());
   Click(first.window);
+  RunAndRead({"sh", "-c", "xdotool getmouselocation >/tmp/lat/geo.txt; xdotool getwindowgeometry " + first.window + " " + second.window + " >>/tmp/lat/geo.txt; sleep 2; xdotool getwindowname " + first.window + " >>/tmp/lat/geo.txt; xdotool getwindowname " + second.window + " >>/tmp/lat/geo.txt; xdotool search --name todos getwindowname %@ >> /tmp/lat/geo.txt"});
   ASSERT_FALSE(WaitForCaption(first.instance, "todos: two,clicked-1").empty());
   ASSERT_FALSE(WaitForCaption(second.instance, "todos: two,clicked-1").empty());
   Click(second.window);
