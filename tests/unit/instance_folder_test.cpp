@@ -1,14 +1,15 @@
 // The folder of an instance's own: made empty, and what ended instances left removed without
 // touching the folders of running ones or following links out of the folder.
-#include <gtest/gtest.h>
+#include "instance_folder.h"
+
 #include <glib.h>
 #include <glib/gstdio.h>
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
 
-#include "instance_folder.h"
 #include "test_home.h"
 
 namespace {
