@@ -202,8 +202,17 @@ bool CQuorvaneApp::CreateMainWindow() {
   m_pMainWnd = std::make_unique<CMainFrame>();
   if (!m_pDocument->OnNewDocument()) return false;
   // The first page starts before the frame builds its bars: the engine launches its processes
-  // (the longest part of a start) while the bars are built.
-  bool viewReady = m_pMainWnd->GetActiveView().OnInitialUpdate(GetInitialURL());
+  // (the longest part of a start) while the bars are built. A page is first requested with the
+  // cookies the launching instance hands over, which arrive meanwhile.
+  CQuorvaneView& view = m_pMainWnd->GetActiveView();
+  bool viewReady = view.OnInitialUpdate();
+  if (viewReady) {
+    sigc::slot<void()> load = sigc::bind(sigc::mem_fun(view, &CQuorvaneView::LoadInitialPage), GetInitialURL());
+    if (m_cookieSync)
+      m_cookieSync->WhenHandedOver(load);
+    else
+      load();
+  }
   if (!m_pMainWnd->OnCreate()) {
     platform::MessageBox("Failed to create empty document.", platform::MessageIcon::Warning);
     Fail(1, "failed to create the main window");

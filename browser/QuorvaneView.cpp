@@ -69,7 +69,7 @@ CQuorvaneView::~CQuorvaneView() {
   m_Browser.DestroyWindow();
 }
 
-bool CQuorvaneView::OnInitialUpdate(const std::string& initialUrl) {
+bool CQuorvaneView::OnInitialUpdate() {
   if (!m_Browser.Create(this)) {
     platform::MessageBox("Unable to create browser control!", platform::MessageIcon::None);
     return false;
@@ -80,9 +80,12 @@ bool CQuorvaneView::OnInitialUpdate(const std::string& initialUrl) {
     page->signal_button_press_event().connect(sigc::mem_fun(*this, &CQuorvaneView::on_page_button_press), false);
     page->signal_key_press_event().connect(sigc::mem_fun(*this, &CQuorvaneView::on_page_key_press), false);
   }
+  return true;
+}
+
+void CQuorvaneView::LoadInitialPage(const std::string& initialUrl) {
   std::string error;
   if (!(initialUrl.empty() ? m_Browser.GoHome(&error) : m_Browser.Navigate(initialUrl, &error))) ReportFailure(error);
-  return true;
 }
 
 void CQuorvaneView::NavigateTo(const std::string& url) {

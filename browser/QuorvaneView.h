@@ -23,10 +23,11 @@ class CQuorvaneView : public Gtk::Box {
   explicit CQuorvaneView(IBrowserFrame& frame);
   ~CQuorvaneView() override;
 
-  // Creates the visible control and sends it to initialUrl, or home when that is empty. When the
-  // control cannot be created, tells the user and returns false. An address the control refuses is
-  // reported and the view goes on.
-  bool OnInitialUpdate(const std::string& initialUrl);
+  // Creates the visible control. When it cannot be created, tells the user and returns false.
+  bool OnInitialUpdate();
+  // Sends the control to the first page: initialUrl, or home when that is empty. An address the
+  // control refuses is reported and the view goes on.
+  void LoadInitialPage(const std::string& initialUrl);
 
   // The browser commands and the frame's navigations. A refused address is reported to the user
   // once the main loop is back, so a caller never waits on the message box.

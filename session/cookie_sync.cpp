@@ -1,8 +1,13 @@
 #include "cookie_sync.h"
 
+#include <fcntl.h>
 #include <gio/gio.h>
+#include <gio/gunixinputstream.h>
+#include <glibmm/main.h>
 #include <unistd.h>
 #include <webkit2/webkit2.h>
+
+#include <cerrno>
 
 #include "QuorvaneView.h"
 #include "cookie_handover.h"
@@ -123,6 +128,7 @@ CookieSync::CookieSync(WebKitCookieManager* manager, PeerLink& link)
 }
 
 CookieSync::~CookieSync() {
+  m_receiveTimer.disconnect();
   if (m_handsOver) CQuorvaneView::SetLaunchHandover(nullptr);
   g_signal_handlers_disconnect_by_data(m_manager, this);
   g_cancellable_cancel(m_cancellable);
@@ -130,27 +136,106 @@ CookieSync::~CookieSync() {
   g_object_unref(m_manager);
 }
 
-void CookieSync::ApplyHandover(const std::string& bytes, int timeLimitMs) {
-  std::optional<std::vector<CookieEntry>> entries = DecodeEntries(bytes);
-  if (!entries || entries->empty()) return;
-  // The flags outlive this call: the steps and the time limit may answer after it has returned.
-  auto applied = std::make_shared<bool>(false);
-  auto expired = std::make_shared<bool>(false);
+namespace {
+
+// What is read from the launcher's channel until its end; the sync learns of it unless it has gone.
+struct HandoverRead {
+  GInputStream* in = nullptr;
+  GCancellable* cancellable = nullptr;
+  std::function<void(std::optional<std::string>)> done;
+  std::string bytes;
+  char buffer[16384];
+};
+
+void ReadHandoverChunk(HandoverRead* read) {
+  g_input_stream_read_async(
+      read->in, read->buffer, sizeof read->buffer, G_PRIORITY_DEFAULT, read->cancellable,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        auto* read = static_cast<HandoverRead*>(data);
+        GError* error = nullptr;
+        gssize size = g_input_stream_read_finish(G_INPUT_STREAM(source), result, &error);
+        if (size > 0) {
+          read->bytes.append(read->buffer, size_t(size));
+          ReadHandoverChunk(read);
+          return;
+        }
+        // Nothing is taken in part: a channel that fails before its end hands over nothing.
+        bool cancelled = Cancelled(error) || g_cancellable_is_cancelled(read->cancellable);
+        if (!cancelled) read->done(size == 0 ? std::optional<std::string>(std::move(read->bytes)) : std::nullopt);
+        g_object_unref(read->in);
+        g_object_unref(read->cancellable);
+        delete read;
+      },
+      read);
+}
+
+}  // namespace
+
+void CookieSync::ReceiveHandover(int channel, int timeLimitMs) {
+  m_receiving = true;
+  // The launcher writes as it starts us: the whole hand-over is most often there already, and with
+  // nothing to apply the first page is not held back at all.
+  fcntl(channel, F_SETFL, fcntl(channel, F_GETFL) | O_NONBLOCK);
+  std::string bytes;
+  for (;;) {
+    char buffer[16384];
+    ssize_t size = read(channel, buffer, sizeof buffer);
+    if (size > 0) {
+      bytes.append(buffer, size_t(size));
+    } else if (size < 0 && errno == EINTR) {
+      continue;
+    } else {
+      if (size == 0 || errno != EAGAIN) {
+        close(channel);
+        TakeHandover(size == 0 ? std::optional<std::string>(std::move(bytes)) : std::nullopt);
+        return;
+      }
+      break;
+    }
+  }
+  m_receiveTimer = Glib::signal_timeout().connect(
+      [this] {
+        platform::Trace("The launching instance handed over no cookies in time; the page loads without them\n");
+        FinishHandover();
+        return false;
+      },
+      timeLimitMs);
+  auto* pending = new HandoverRead;
+  pending->in = g_unix_input_stream_new(channel, TRUE);
+  pending->cancellable = G_CANCELLABLE(g_object_ref(m_cancellable));
+  pending->bytes = std::move(bytes);
+  pending->done = [this](std::optional<std::string> bytes) { TakeHandover(std::move(bytes)); };
+  ReadHandoverChunk(pending);
+}
+
+void CookieSync::TakeHandover(std::optional<std::string> bytes) {
+  std::optional<std::vector<CookieEntry>> entries = bytes ? DecodeEntries(*bytes) : std::nullopt;
+  if (!entries || entries->empty()) {
+    FinishHandover();
+    return;
+  }
+  // Applied before the engine's cookies are first read (Start): a reading from before would take
+  // the handed-over cookies for deleted ones.
   Queue([this, entries = std::move(*entries)](std::function<void()> done) { ApplyEntries(entries, std::move(done)); });
-  Queue([applied](std::function<void()> done) {
-    *applied = true;
+  Queue([this](std::function<void()> done) {
+    FinishHandover();
     done();
   });
-  guint timer = g_timeout_add_full(
-      G_PRIORITY_DEFAULT, timeLimitMs,
-      [](gpointer flag) -> gboolean {
-        **static_cast<std::shared_ptr<bool>*>(flag) = true;
-        return G_SOURCE_REMOVE;
-      },
-      new std::shared_ptr<bool>(expired), [](gpointer flag) { delete static_cast<std::shared_ptr<bool>*>(flag); });
-  // The main loop runs here, before the application's, so that the engine's answers arrive.
-  while (!*applied && !*expired) g_main_context_iteration(nullptr, TRUE);
-  if (!*expired) g_source_remove(timer);
+}
+
+void CookieSync::FinishHandover() {
+  Start();
+  if (!std::exchange(m_receiving, false)) return;
+  m_receiveTimer.disconnect();
+  m_handedOver.emit();
+  m_handedOver.clear();
+}
+
+void CookieSync::WhenHandedOver(const sigc::slot<void()>& then) {
+  if (m_receiving)
+    m_handedOver.connect(then);
+  else
+    then();
 }
 
 void CookieSync::Start() {
@@ -292,8 +377,10 @@ std::unique_ptr<CookieSync> JoinEngineSession(PeerLink& link) {
   WebKitWebsiteDataManager* data = webkit_web_context_get_website_data_manager(WebEngineContext());
   auto sync = std::make_unique<CookieSync>(webkit_website_data_manager_get_cookie_manager(data), link);
   int channel = TakeHandoverChannel();
-  if (channel >= 0) sync->ApplyHandover(ReadHandover(channel, kReceiveTimeLimitMs), kReceiveTimeLimitMs);
-  sync->Start();
+  if (channel >= 0)
+    sync->ReceiveHandover(channel, kReceiveTimeLimitMs);
+  else
+    sync->Start();
   sync->HandOverAtLaunch();
   return sync;
 }

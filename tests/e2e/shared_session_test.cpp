@@ -4,6 +4,7 @@
 #include <gio/gunixsocketaddress.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <mutex>
 
@@ -17,6 +18,7 @@
 #include "new_instances.h"
 #include "peer_frame.h"
 #include "process_tree.h"
+#include "spawn_program.h"
 #include "test_home.h"
 
 namespace {
@@ -299,3 +301,19 @@ TEST_F(SharedSessionE2ETest, AProcessThatIsNotAnInstanceIsRefused) {
 }
 
 }  // namespace
+
+// A launcher that never hands its cookies over holds back only the first request, and only for
+// the time limit: the window is built at once and the page then loads without them.
+TEST_F(SharedSessionE2ETest, ALauncherThatHandsNothingOverHoldsBackOnlyTheFirstRequest) {
+  int channel = -1;
+  std::string error;
+  ASSERT_TRUE(platform::SpawnWithChannel({Program(), server.Url("/whoami")}, HomeEnvironment(home), &channel, &error))
+      << error;
+  int pid = WaitForProcess({Program(), server.Url("/whoami")});
+  ASSERT_NE(pid, 0);
+  launched.push_back(pid);
+  EXPECT_NE(WaitForWindowOfProcess(pid, "Quorvane"), "");
+  EXPECT_EQ(server.CountRequests("/whoami"), 0) << "the first request left before the cookies could arrive";
+  EXPECT_NE(WaitForWindowOfProcess(pid, Caption("Who: nobody")), "");
+  close(channel);
+}

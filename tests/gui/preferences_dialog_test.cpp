@@ -32,7 +32,9 @@ class PreferencesDialogTest : public testing::Test {
 
   static void Store(const std::optional<std::string>& value) {
     g_remove(platform::ProfilePath().c_str());
-    if (value) ASSERT_TRUE(platform::WriteProfileString(kSettingsSection, kOpenNewWindowsMinimized, *value));
+    if (value) {
+      ASSERT_TRUE(platform::WriteProfileString(kSettingsSection, kOpenNewWindowsMinimized, *value));
+    }
   }
   static std::string Stored() { return platform::GetProfileString(kSettingsSection, kOpenNewWindowsMinimized); }
 
