@@ -20,7 +20,7 @@ namespace {
 
 // A hand-over that the new instance has not taken by then is given up.
 constexpr guint kHandOverTimeLimitSeconds = 5;
-// A new instance waits this long for its launcher's cookies, then starts without them.
+// A new instance's first page waits this long for its launcher's cookies, then loads without them.
 constexpr int kReceiveTimeLimitMs = 2000;
 
 CookieValue ValueOf(SoupCookie* cookie) {
