@@ -72,7 +72,13 @@ bool CQuorvaneApp::InitInstance() {
   AddApplicationActions();
   m_strInitialURL = m_cmdInfo.initialURL;
   if (!CreateMainWindow()) return false;
-  ShowMainWindow();
+  // The window shows once its first page has been asked for. Shown while the page still waited
+  // for the launcher's cookies, it got that page about a second later: the engine started its web
+  // process only after the window was on screen, and took that much longer to do it.
+  if (m_cookieSync)
+    m_cookieSync->WhenHandedOver(sigc::mem_fun(*this, &CQuorvaneApp::ShowMainWindow));
+  else
+    ShowMainWindow();
   return true;
 }
 

@@ -3,7 +3,8 @@
 when installed, surf. Runs inside scripts/headless.sh (private display and session bus), prints
 one table and writes bench/RESULTS.md. Absolute times are not comparable between runs on a shared
 machine; the ratios to the floor measured in the same rounds are."""
-import os, platform, shutil, signal, statistics, subprocess, sys, tempfile, time, datetime
+import os, platform, shutil, signal, statistics, subprocess, sys, tempfile, threading, time, datetime
+import http.server
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BUILD = os.path.join(ROOT, "build")
@@ -26,12 +27,48 @@ if shutil.which("surf"):
     SUBJECTS["surf"] = [shutil.which("surf")]
 
 
+def page_html(n):
+    return (f"<html><head><title>Bench Page {n}</title></head><body><h1>Page {n}</h1>"
+            + "<p>Lorem ipsum dolor sit amet. " * 50 + "</p></body></html>")
+
+
 def page(n):
     path = os.path.join(WORK, f"page{n}.html")
     with open(path, "w") as f:
-        f.write(f"<html><head><title>Bench Page {n}</title></head><body><h1>Page {n}</h1>"
-                + "<p>Lorem ipsum dolor sit amet. " * 50 + "</p></body></html>")
+        f.write(page_html(n))
     return "file://" + path
+
+
+HANDED_OVER_COOKIES = 200
+
+
+class LoopbackPages(http.server.BaseHTTPRequestHandler):
+    """The bench pages over HTTP. /page/N?cookies=K also sets K session cookies (no expiry, as a
+    log-in sets them) of a typical size: a logged-in user's state for New Window to hand over."""
+
+    def do_GET(self):
+        path, _, query = self.path.partition("?")
+        n = path.rsplit("/", 1)[-1]
+        body = page_html(n).encode()
+        self.send_response(200)
+        self.send_header("Content-Type", "text/html; charset=utf-8")
+        self.send_header("Content-Length", str(len(body)))
+        self.send_header("Cache-Control", "no-store")
+        count = int(query.split("=", 1)[1]) if query.startswith("cookies=") else 0
+        for i in range(count):
+            self.send_header("Set-Cookie", f"session{i}={i:04d}{'x' * 36}; Path=/; HttpOnly")
+        self.end_headers()
+        self.wfile.write(body)
+
+    def log_message(self, *args):
+        pass
+
+
+def serve_pages():
+    """Starts the loopback server in a thread of its own; returns its base address."""
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), LoopbackPages)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    return f"http://127.0.0.1:{server.server_address[1]}"
 
 
 def home_env(home):
@@ -172,13 +209,13 @@ def arm_new_window(target):
     return f"{extents.x + extents.width // 2} {extents.y + extents.height // 2}"
 
 
-def new_window_latency(url, home):
-    """From a click on "Go!" with "New Window" checked to the new instance's titled window. The
-    click is a real pointer click, made once the first window has gone idle (as it has by the time
-    a user has typed an address), and no assistive client is connected while the new instance
-    starts: the starts measured here and after pay nothing for one."""
+def new_window_latency(url, home, target=None):
+    """From a click on "Go!" with "New Window" checked to the new instance's titled window on
+    target (page 99). The click is a real pointer click, made once the first window has gone idle
+    (as it has by the time a user has typed an address), and no assistive client is connected while
+    the new instance starts: the starts measured here and after pay nothing for one."""
     ms, pid = start("quorvane", url, 0, home)
-    target = page(99)
+    target = target or page(99)
     try:
         armed = subprocess.run([sys.executable, os.path.abspath(__file__), "--arm", target], stdout=subprocess.PIPE,
                                text=True).stdout.split()
@@ -260,6 +297,10 @@ def main():
     results = {s: {"cold": [], "warm": [], "pss": [], "dirty": [], "inc_dirty": []} for s in SUBJECTS}
     warm_homes = {s: tempfile.mkdtemp(prefix=f"warm-{s}-", dir=WORK) for s in SUBJECTS}
     latency, latency_over_floor, floor_refs = [], [], []
+    # The same click on pages served over loopback HTTP, without cookies and with a logged-in
+    # user's cookies that the new instance is handed before its first request.
+    served = serve_pages()
+    served_latency = {0: [], HANDED_OVER_COOKIES: []}
     park_pointer()
     for s in SUBJECTS:  # one start to warm each subject's home and the page cache
         ms, pid = start(s, page(1), 1, warm_homes[s])
@@ -286,6 +327,10 @@ def main():
                 latency.append(v)
                 latency_over_floor.append(v - floor_ms)
                 floor_refs.append(floor_ms)
+        for cookies in (served_latency if r % 2 == 0 else reversed(served_latency)):
+            v = new_window_latency(f"{served}/page/0?cookies={cookies}", warm_homes["quorvane"], f"{served}/page/99")
+            if v is not None:
+                served_latency[cookies].append(v)
         for s in order if r < MEMORY_ROUNDS else ():
             pid = start(s, page(1), 1, warm_homes[s])[1]
             settle()
@@ -321,6 +366,12 @@ def main():
              f"+ 50 ms. For information: each sample minus a warm start of the floor taken just before it, median "
              f"{over} (those starts of the floor: {refs}).",
              ""]
+    none, handed = served_latency[0], served_latency[HANDED_OVER_COOKIES]
+    if none and handed:
+        extra[-1:-1] = ["", f"The same click on pages served over loopback HTTP (one sample of each a round): "
+                        f"with no cookies {fmt(none, ' ms')}; with {HANDED_OVER_COOKIES} session cookies handed over "
+                        f"to the new instance {fmt(handed, ' ms')}: the hand-over's cost, median against median, "
+                        f"{statistics.median(handed) - statistics.median(none):+.0f} ms."]
     if instructions:
         q, f = instructions.get("quorvane"), instructions.get("floor (gtkmm)")
         extra.append(f"UI-process instructions from exec to the titled window (callgrind): quorvane {q:,}, "

@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <mutex>
 
 #include "MainFrm.h"
@@ -302,18 +303,23 @@ TEST_F(SharedSessionE2ETest, AProcessThatIsNotAnInstanceIsRefused) {
 
 }  // namespace
 
-// A launcher that never hands its cookies over holds back only the first request, and only for
-// the time limit: the window is built at once and the page then loads without them.
-TEST_F(SharedSessionE2ETest, ALauncherThatHandsNothingOverHoldsBackOnlyTheFirstRequest) {
+// A launcher that never hands its cookies over holds the new instance back for the time limit
+// only: its window then comes up and its first page loads without them. The first request never
+// leaves before the time limit, while the cookies could still come.
+TEST_F(SharedSessionE2ETest, ALauncherThatHandsNothingOverHoldsTheInstanceBackOnlyForTheTimeLimit) {
   int channel = -1;
   std::string error;
+  gint64 launchedAt = g_get_monotonic_time();
   ASSERT_TRUE(platform::SpawnWithChannel({Program(), server.Url("/whoami")}, HomeEnvironment(home), &channel, &error))
       << error;
   int pid = WaitForProcess({Program(), server.Url("/whoami")});
   ASSERT_NE(pid, 0);
   launched.push_back(pid);
-  EXPECT_NE(WaitForWindowOfProcess(pid, "Quorvane"), "");
-  EXPECT_EQ(server.CountRequests("/whoami"), 0) << "the first request left before the cookies could arrive";
   EXPECT_NE(WaitForWindowOfProcess(pid, Caption("Who: nobody")), "");
+  std::vector<HttpRequest> requests = server.Requests();
+  auto first = std::find_if(requests.begin(), requests.end(), [](const HttpRequest& r) { return r.path == "/whoami"; });
+  ASSERT_NE(first, requests.end());
+  EXPECT_GE(first->receivedAt - launchedAt, 1900 * G_TIME_SPAN_MILLISECOND)
+      << "the first request left before the cookies could arrive";
   close(channel);
 }

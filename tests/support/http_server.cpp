@@ -128,6 +128,7 @@ int TestHttpServer::OnRun(GSocketService*, void* connection, void*, void* data) 
   State& state = **static_cast<std::shared_ptr<State>*>(data);
   auto* socket = G_SOCKET_CONNECTION(connection);
   HttpRequest request = ReadRequest(socket);
+  request.receivedAt = g_get_monotonic_time();
   if (request.method.empty()) return TRUE;  // a connection opened ahead of need and closed unused
   Handler handler;
   {

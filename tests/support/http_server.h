@@ -4,6 +4,8 @@
 // them; handlers run on the worker threads.
 #pragma once
 
+#include <glib.h>
+
 #include <functional>
 #include <map>
 #include <memory>
@@ -22,6 +24,7 @@ struct HttpRequest {
   std::string path;                            // with the query
   std::map<std::string, std::string> headers;  // names in lower case
   std::string body;
+  gint64 receivedAt = 0;  // monotonic clock, microseconds
 };
 
 struct HttpResponse {
