@@ -72,13 +72,7 @@ bool CQuorvaneApp::InitInstance() {
   AddApplicationActions();
   m_strInitialURL = m_cmdInfo.initialURL;
   if (!CreateMainWindow()) return false;
-  // The window shows once its first page has been asked for. Shown while the page still waited
-  // for the launcher's cookies, it got that page about a second later: the engine started its web
-  // process only after the window was on screen, and took that much longer to do it.
-  if (m_cookieSync)
-    m_cookieSync->WhenHandedOver(sigc::mem_fun(*this, &CQuorvaneApp::ShowMainWindow));
-  else
-    ShowMainWindow();
+  ShowMainWindow();
   return true;
 }
 
@@ -213,11 +207,14 @@ bool CQuorvaneApp::CreateMainWindow() {
   CQuorvaneView& view = m_pMainWnd->GetActiveView();
   bool viewReady = view.OnInitialUpdate();
   if (viewReady) {
-    sigc::slot<void()> load = sigc::bind(sigc::mem_fun(view, &CQuorvaneView::LoadInitialPage), GetInitialURL());
-    if (m_cookieSync)
-      m_cookieSync->WhenHandedOver(load);
-    else
-      load();
+    // The page starts at once, so that the engine starts its web process, but its requests wait
+    // for the cookies the launching instance hands over. A window on screen before its first page
+    // had started got that page about a second later.
+    if (m_cookieSync) {
+      view.HoldRequests();
+      m_cookieSync->WhenHandedOver(sigc::mem_fun(view, &CQuorvaneView::ReleaseRequests));
+    }
+    view.LoadInitialPage(GetInitialURL());
   }
   if (!m_pMainWnd->OnCreate()) {
     platform::MessageBox("Failed to create empty document.", platform::MessageIcon::Warning);

@@ -28,6 +28,9 @@ class CQuorvaneView : public Gtk::Box {
   // Sends the control to the first page: initialUrl, or home when that is empty. An address the
   // control refuses is reported and the view goes on.
   void LoadInitialPage(const std::string& initialUrl);
+  // The page's requests wait until ReleaseRequests (see CWebBrowser2::HoldRequests).
+  void HoldRequests() { m_Browser.HoldRequests(); }
+  void ReleaseRequests() { m_Browser.ReleaseRequests(); }
 
   // The browser commands and the frame's navigations. A refused address is reported to the user
   // once the main loop is back, so a caller never waits on the message box.

@@ -283,6 +283,10 @@ struct CWebBrowser2::Engine {
     g_signal_handlers_disconnect_by_data(webkit_web_view_get_context(view), &owner);
     if (content) g_signal_handlers_disconnect_by_data(content, &owner);
     for (auto& [origin, script] : seeds) webkit_user_script_unref(script);
+    for (WebKitPolicyDecision* held : heldDecisions) {
+      webkit_policy_decision_ignore(held);
+      g_object_unref(held);
+    }
     g_storageControls.erase(&owner);
     webkit_web_view_stop_loading(view);
     gtk_widget_destroy(GTK_WIDGET(view));
@@ -360,7 +364,10 @@ struct CWebBrowser2::Engine {
     } else {
       self.m_acceptedAddress = uri;
       self.m_ownLoad.PolicyAccepted();
-      webkit_policy_decision_use(WEBKIT_POLICY_DECISION(decision));
+      if (self.m_requestsHeld)
+        self.m_engine->heldDecisions.push_back(WEBKIT_POLICY_DECISION(g_object_ref(decision)));
+      else
+        webkit_policy_decision_use(WEBKIT_POLICY_DECISION(decision));
     }
     return TRUE;
   }
@@ -550,6 +557,8 @@ struct CWebBrowser2::Engine {
   sigc::connection processEnded;
   std::string hoveredLink;
   WebKitUserContentManager* content = nullptr;
+  // Navigations accepted while the control holds its requests.
+  std::vector<WebKitPolicyDecision*> heldDecisions;
   // The seed script in place for each origin, replaced as the origin's contents change.
   std::map<std::string, WebKitUserScript*> seeds;
 };
@@ -728,6 +737,17 @@ void CWebBrowser2::Refresh() {
     webkit_web_view_reload(engine->view);
   else
     webkit_web_view_load_uri(engine->view, again.c_str());
+}
+
+void CWebBrowser2::HoldRequests() { m_requestsHeld = true; }
+
+void CWebBrowser2::ReleaseRequests() {
+  m_requestsHeld = false;
+  if (!m_engine) return;
+  for (WebKitPolicyDecision* held : std::exchange(m_engine->heldDecisions, {})) {
+    webkit_policy_decision_use(held);
+    g_object_unref(held);
+  }
 }
 
 void CWebBrowser2::Stop() {

@@ -68,6 +68,10 @@ class CWebBrowser2 : public sigc::trackable {
   bool Navigate(const std::string& url, std::string* error = nullptr);
   void Refresh();
   void Stop();
+  // While held, the navigations the control accepts wait before their request leaves, until
+  // ReleaseRequests: the cookies the first one must carry may still be on their way into the engine.
+  void HoldRequests();
+  void ReleaseRequests();
   void SetRegisterAsBrowser(bool registerAsBrowser) { m_registerAsBrowser = registerAsBrowser; }
 
   // The page's zoom, 1.0 for its own size; it stays across the pages the control shows.
@@ -165,6 +169,7 @@ class CWebBrowser2 : public sigc::trackable {
   bool m_ownNavigationNext = false;
   // The web process extension tells this control's page navigations from its frames'.
   bool m_framesKnown = false;
+  bool m_requestsHeld = false;
   sigc::signal<void(NavigationRequest&)> m_beforeNavigate2;
   sigc::signal<void(NewWindowRequest&)> m_newWindow2;
   sigc::signal<void(const std::string&)> m_titleChange;

@@ -303,10 +303,9 @@ TEST_F(SharedSessionE2ETest, AProcessThatIsNotAnInstanceIsRefused) {
 
 }  // namespace
 
-// A launcher that never hands its cookies over holds the new instance back for the time limit
-// only: its window then comes up and its first page loads without them. The first request never
-// leaves before the time limit, while the cookies could still come.
-TEST_F(SharedSessionE2ETest, ALauncherThatHandsNothingOverHoldsTheInstanceBackOnlyForTheTimeLimit) {
+// A launcher that never hands its cookies over holds back only the first request, and only for
+// the time limit: the window comes up at once and the page then loads without them.
+TEST_F(SharedSessionE2ETest, ALauncherThatHandsNothingOverHoldsBackOnlyTheFirstRequest) {
   int channel = -1;
   std::string error;
   gint64 launchedAt = g_get_monotonic_time();
@@ -315,6 +314,8 @@ TEST_F(SharedSessionE2ETest, ALauncherThatHandsNothingOverHoldsTheInstanceBackOn
   int pid = WaitForProcess({Program(), server.Url("/whoami")});
   ASSERT_NE(pid, 0);
   launched.push_back(pid);
+  EXPECT_NE(WaitForWindowOfProcess(pid, "Quorvane"), "");
+  EXPECT_EQ(server.CountRequests("/whoami"), 0) << "the first request left before the cookies could arrive";
   EXPECT_NE(WaitForWindowOfProcess(pid, Caption("Who: nobody")), "");
   std::vector<HttpRequest> requests = server.Requests();
   auto first = std::find_if(requests.begin(), requests.end(), [](const HttpRequest& r) { return r.path == "/whoami"; });
