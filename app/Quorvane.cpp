@@ -201,15 +201,13 @@ bool CQuorvaneApp::CreateMainWindow() {
   m_pDocument = std::make_unique<CQuorvaneDoc>();
   m_pMainWnd = std::make_unique<CMainFrame>();
   if (!m_pDocument->OnNewDocument()) return false;
-  // The first page starts before the frame builds its bars: the engine launches its processes
-  // (the longest part of a start) while the bars are built. A page is first requested with the
-  // cookies the launching instance hands over, which arrive meanwhile.
+  // The first page starts before the frame builds its bars and before the window shows: the
+  // engine launches its processes (the longest part of a start) meanwhile, and a window on screen
+  // before its first page had started got that page about a second later. Only the page's
+  // requests wait, for the cookies the launching instance hands over.
   CQuorvaneView& view = m_pMainWnd->GetActiveView();
   bool viewReady = view.OnInitialUpdate();
   if (viewReady) {
-    // The page starts at once, so that the engine starts its web process, but its requests wait
-    // for the cookies the launching instance hands over. A window on screen before its first page
-    // had started got that page about a second later.
     if (m_cookieSync) {
       view.HoldRequests();
       m_cookieSync->WhenHandedOver(sigc::mem_fun(view, &CQuorvaneView::ReleaseRequests));
