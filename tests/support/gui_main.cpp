@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "crash_report.h"
 #include "engine_setup.h"
 #include "res_bundle.h"
 #include "resources.h"
@@ -18,6 +19,7 @@ int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
   // Listing the tests (as the build does to register them) needs no display.
   if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
+  ReportCrashes();
   UsePrivateHome();
   gdk_set_allowed_backends("x11");
   if (!gtk_init_check(&argc, &argv)) {
