@@ -150,24 +150,31 @@ void PeerLink::ConnectToPeers() {
       continue;
     }
     GSocketAddress* address = g_unix_socket_address_new(path.c_str());
+    // The call may answer after the link has gone, even with a connection made just before: the
+    // link's cancellable, kept with the call, says whether the link may still be touched.
+    struct PendingConnect {
+      PeerLink* link;
+      GCancellable* cancellable;
+    };
     g_socket_client_connect_async(
         client, G_SOCKET_CONNECTABLE(address), m_cancellable,
-        [](GObject* source, GAsyncResult* result, gpointer self) {
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+          std::unique_ptr<PendingConnect> call(static_cast<PendingConnect*>(data));
           GError* error = nullptr;
           GSocketConnection* connection = g_socket_client_connect_finish(G_SOCKET_CLIENT(source), result, &error);
+          bool gone = g_cancellable_is_cancelled(call->cancellable);
+          g_object_unref(call->cancellable);
           if (!connection) {
-            // A cancelled call may answer after the link has gone: nothing of it is touched.
             g_error_free(error);
             return;
           }
-          auto* link = static_cast<PeerLink*>(self);
-          if (IsInstance(connection, link->m_executable))
-            link->Adopt(connection);
+          if (!gone && IsInstance(connection, call->link->m_executable))
+            call->link->Adopt(connection);
           else
             g_io_stream_close(G_IO_STREAM(connection), nullptr, nullptr);
           g_object_unref(connection);
         },
-        this);
+        new PendingConnect{this, G_CANCELLABLE(g_object_ref(m_cancellable))});
     g_object_unref(address);
   }
   g_object_unref(client);
