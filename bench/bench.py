@@ -274,14 +274,19 @@ def ratio(a, b):
     return f"{value:.2f}" if value else "n/a"
 
 
-def budget_lines(results, latency, instructions):
-    """One line per budget: the figure, the limit, and whether it is met."""
+def budget_lines(results, latency, instructions, handed, served_floor):
+    """One line per budget: the figure, the limit, and whether it is met. "New Window" holds with
+    the cookies handed over too: that click against the floor's start on the same served page."""
     q, f = results["quorvane"], results["floor"]
     checks = [("start cold", median_ratio(q["cold"], f["cold"]), 1.05, "{:.3f}"),
               ("start warm", median_ratio(q["warm"], f["warm"]), 1.05, "{:.3f}"),
               ("dirty PSS per extra instance", median_ratio(q["inc_dirty"], f["inc_dirty"]), 1.05, "{:.3f}"),
               ("\"New Window\" latency over the floor's warm start (medians), ms",
-               statistics.median(latency) - statistics.median(f["warm"]) if latency else None, 50, "{:+.0f}")]
+               statistics.median(latency) - statistics.median(f["warm"]) if latency else None, 50, "{:+.0f}"),
+              (f"\"New Window\" over HTTP with {HANDED_OVER_COOKIES} cookies handed over, over the floor's warm "
+               "start on the same served page (medians), ms",
+               statistics.median(handed) - statistics.median(served_floor) if handed and served_floor else None, 50,
+               "{:+.0f}")]
     if instructions.get("quorvane") and instructions.get("floor (gtkmm)"):
         checks.append(("UI-process instructions", instructions["quorvane"] / instructions["floor (gtkmm)"], 1.10,
                        "{:.3f}"))
@@ -301,6 +306,7 @@ def main():
     # user's cookies that the new instance is handed before its first request.
     served = serve_pages()
     served_latency = {0: [], HANDED_OVER_COOKIES: []}
+    served_floor = []
     park_pointer()
     for s in SUBJECTS:  # one start to warm each subject's home and the page cache
         ms, pid = start(s, page(1), 1, warm_homes[s])
@@ -327,6 +333,11 @@ def main():
                 latency.append(v)
                 latency_over_floor.append(v - floor_ms)
                 floor_refs.append(floor_ms)
+        # The floor's warm start on the served target page: what the served clicks are held against.
+        floor_ms, pid = start("floor", f"{served}/page/99", 99, warm_homes["floor"])
+        stop(pid)
+        if floor_ms > 0:
+            served_floor.append(floor_ms)
         for cookies in (served_latency if r % 2 == 0 else reversed(served_latency)):
             v = new_window_latency(f"{served}/page/0?cookies={cookies}", warm_homes["quorvane"], f"{served}/page/99")
             if v is not None:
@@ -371,12 +382,14 @@ def main():
         extra[-1:-1] = ["", f"The same click on pages served over loopback HTTP (one sample of each a round): "
                         f"with no cookies {fmt(none, ' ms')}; with {HANDED_OVER_COOKIES} session cookies handed over "
                         f"to the new instance {fmt(handed, ' ms')}: the hand-over's cost, median against median, "
-                        f"{statistics.median(handed) - statistics.median(none):+.0f} ms."]
+                        f"{statistics.median(handed) - statistics.median(none):+.0f} ms. The floor's warm start on "
+                        f"the served page: {fmt(served_floor, ' ms')}."]
     if instructions:
         q, f = instructions.get("quorvane"), instructions.get("floor (gtkmm)")
         extra.append(f"UI-process instructions from exec to the titled window (callgrind): quorvane {q:,}, "
                      f"gtkmm floor {f:,}, ratio {q / f:.3f}." if q and f else "UI-process instructions: n/a")
-    extra += ["", "Budget, quorvane against the floor (ratios to three decimals):"] + budget_lines(results, latency, instructions)
+    extra += ["", "Budget, quorvane against the floor (ratios to three decimals):"]
+    extra += budget_lines(results, latency, instructions, handed, served_floor)
     q, linked = results["quorvane"], results["floor-linked"]
     against_linked = [f"{k} {v:.3f}" if v else f"{k} n/a"
                       for k, v in ((k, median_ratio(q[k], linked[k])) for k in ("cold", "warm"))]
