@@ -155,7 +155,8 @@ TEST_F(NewInstancesE2ETest, APopupOpensAsAMinimisedWindowOfItsOwn) {
   // Killing the opener leaves the new window alone.
   EndProcess(opener);
   EXPECT_FALSE(FindProcesses({Program(), server.Url("/echo?n=popup")}).empty());
-  EXPECT_FALSE(WindowsOfProcess(popup, "Echo popup -- Quorvane (TM)").empty());
+  // Asked of that window alone: a search of every window can fail on the opener's, as they go.
+  EXPECT_TRUE(Contains(WindowProperty(popupWindow, "WM_NAME"), "Echo popup -- Quorvane (TM)"));
 }
 
 // Each pop-up reaches the server once, from the instance that shows it, however the page opens
@@ -202,7 +203,7 @@ TEST_F(NewInstancesE2ETest, EachPopupIsRequestedOnceByTheInstanceThatShowsIt) {
   for (int helper : helpers) EndProcess(helper);
   int pings = server.CountRequests("/ping");
   EXPECT_FALSE(RunUntil([&] { return server.CountRequests("/ping") > pings; }, 3000));
-  EXPECT_FALSE(WindowsOfProcess(opener, "Opener -- Quorvane (TM)").empty());
+  EXPECT_TRUE(Contains(WindowProperty(window, "WM_NAME"), "Opener -- Quorvane (TM)"));
 }
 
 // A path given on the command line opens that file, whatever "%", "#" and "?" it holds; the files
