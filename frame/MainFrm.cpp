@@ -2,8 +2,10 @@
 
 #include <gdkmm/pixbuf.h>
 #include <glibmm/main.h>
+#include <gtkmm/cssprovider.h>
 #include <gtkmm/separator.h>
 #include <gtkmm/separatormenuitem.h>
+#include <gtkmm/stylecontext.h>
 #include <gtkmm/toolbutton.h>
 
 #include <exception>
@@ -217,7 +219,21 @@ bool CMainFrame::CreateAddressBar() {
 
 bool CMainFrame::CreateReBar() {
   m_bars->get_widget("rebar", m_pReBar);
-  return m_pReBar != nullptr;
+  if (!m_pReBar) return false;
+  AddBarStyle(get_screen());
+  return true;
+}
+
+void CMainFrame::AddBarStyle(const Glib::RefPtr<Gdk::Screen>& screen) {
+  static bool added = false;
+  if (std::exchange(added, true)) return;
+  auto style = Gtk::CssProvider::create();
+  try {
+    style->load_from_resource(QUORVANE_RESOURCE_ROOT "mainframe.css");
+  } catch (const Glib::Error&) {
+    return;
+  }
+  Gtk::StyleContext::add_provider_for_screen(screen, style, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
 }
 
 bool CMainFrame::CreateStatusBar() {

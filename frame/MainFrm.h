@@ -73,6 +73,8 @@ class CMainFrame : public Gtk::ApplicationWindow, public IBrowserFrame {
   bool CreateToolBar();
   bool CreateAddressBar();
   bool CreateReBar();
+  // The style of the bars, added once for the screen.
+  static void AddBarStyle(const Glib::RefPtr<Gdk::Screen>& screen);
   bool CreateStatusBar();
   void ConnectMenuPrompts(Gtk::MenuShell& shell, const Glib::RefPtr<Gio::MenuModel>& model);
 

@@ -3,6 +3,7 @@
 #include <gdk/gdkkeysyms.h>
 #include <giomm/simpleactiongroup.h>
 #include <gtest/gtest.h>
+#include <gtkmm/cssprovider.h>
 #include <gtkmm/menu.h>
 #include <gtkmm/separatormenuitem.h>
 #include <gtkmm/toolbutton.h>
@@ -13,6 +14,7 @@
 #include "browser_window.h"
 #include "key_events.h"
 #include "main_loop.h"
+#include "res_bundle.h"
 
 namespace {
 
@@ -127,6 +129,17 @@ TEST(MainFrame, ViewCommandsHideAndShowTheirBarsWithTheCheckMark) {
     frame.get_action_state(t.action, checked);
     EXPECT_TRUE(checked && t.bar.get_visible()) << t.action;
   }
+}
+
+// A mistake in the bars' style sheet would only print a warning and leave the theme's fades on.
+TEST(MainFrame, TheBarsStyleSheetParses) {
+  BrowserWindow window;
+  auto style = Gtk::CssProvider::create();
+  std::vector<std::string> errors;
+  style->signal_parsing_error().connect([&errors](const Glib::RefPtr<const Gtk::CssSection>&,
+                                                  const Glib::Error& error) { errors.push_back(error.what()); });
+  EXPECT_NO_THROW(style->load_from_resource(QUORVANE_RESOURCE_ROOT "mainframe.css"));
+  EXPECT_TRUE(errors.empty()) << errors.front();
 }
 
 }  // namespace
