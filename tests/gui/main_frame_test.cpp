@@ -133,7 +133,7 @@ TEST(MainFrame, ViewCommandsHideAndShowTheirBarsWithTheCheckMark) {
 
 // A mistake in the bars' style sheet would only print a warning and leave the theme's fades on.
 TEST(MainFrame, TheBarsStyleSheetParses) {
-  BrowserWindow window;
+  RegisterQuorvaneResources();
   auto style = Gtk::CssProvider::create();
   std::vector<std::string> errors;
   style->signal_parsing_error().connect([&errors](const Glib::RefPtr<const Gtk::CssSection>&,
