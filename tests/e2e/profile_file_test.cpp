@@ -8,7 +8,7 @@
 #include <string>
 
 #include "e2e_support.h"
-#include "http_server.h"
+#include "new_instances.h"
 #include "profile.h"
 #include "test_home.h"
 
@@ -22,33 +22,25 @@ std::string PrepareHome(const std::string& home) {
   return home + "/config/Merrowind/" + kProfileName;
 }
 
-// A page whose caption no other test's window has: a window an earlier test left on the display
-// must not pass for this instance's.
-std::string OwnPage(TestHttpServer& server, const std::string& title) {
-  server.Page("/own", "<html><head><title>" + title + "</title></head><body>profile</body></html>");
-  return server.Url("/own");
-}
-
 }  // namespace
 
 TEST(ProfileFile, ALinkedProfileGetsItsDefaultAtTheLinksTarget) {
-  TestHttpServer server;
   std::string home = MakeTempFolder("home"), target = home + "/dotfiles/quorvane.ini";
   std::string profile = PrepareHome(home);
   ASSERT_EQ(symlink("../../dotfiles/quorvane.ini", profile.c_str()), 0);
-  RunningInstance instance({OwnPage(server, "Linked profile")}, {}, home);
-  ASSERT_TRUE(instance.WaitForWindow("Linked profile -- Quorvane (TM)", server));
+  RunningInstance instance({}, {}, home);
+  // This instance's window: one that an earlier test left on the display must not pass for it.
+  ASSERT_FALSE(WaitForWindowOfProcess(instance.Pid(), "Quorvane").empty());
   EXPECT_TRUE(g_file_test(profile.c_str(), G_FILE_TEST_IS_SYMLINK));
   EXPECT_EQ(platform::Profile(target).GetString("Settings", "OpenNewWindowsMinimized"), "TRUE");
 }
 
 TEST(ProfileFile, AFifoInThePlaceOfTheProfileDoesNotHoldUpStartUp) {
-  TestHttpServer server;
   std::string home = MakeTempFolder("home");
   std::string profile = PrepareHome(home);
   ASSERT_EQ(mkfifo(profile.c_str(), 0600), 0);
-  RunningInstance instance({OwnPage(server, "Profile in a FIFO")}, {}, home);
-  EXPECT_TRUE(instance.WaitForWindow("Profile in a FIFO -- Quorvane (TM)", server));
+  RunningInstance instance({}, {}, home);
+  EXPECT_FALSE(WaitForWindowOfProcess(instance.Pid(), "Quorvane").empty());
   struct stat status {};
   ASSERT_EQ(lstat(profile.c_str(), &status), 0);
   EXPECT_TRUE(S_ISFIFO(status.st_mode));
