@@ -77,9 +77,14 @@ bool CQuorvaneApp::InitInstance() {
 }
 
 bool CQuorvaneApp::HandleTextSwitch() {
-  if (m_cmdInfo.course == Course::Help) g_print("%s", UsageText().c_str());
-  if (m_cmdInfo.course == Course::Version) g_print("Quorvane %s\n", QUORVANE_VERSION);
-  return m_cmdInfo.course == Course::Help || m_cmdInfo.course == Course::Version;
+  switch (m_cmdInfo.course) {
+    case Course::Help: g_print("%s", UsageText().c_str()); return true;
+    case Course::Version: g_print("Quorvane %s\n", QUORVANE_VERSION); return true;
+    case Course::BadSwitch:
+      Fail(kBadSwitchExitCode, m_cmdInfo.switchError + "\nTry 'quorvane --help' for how to start it.");
+      return true;
+    default: return false;
+  }
 }
 
 bool CQuorvaneApp::HandleRegistrationSwitch() {

@@ -49,7 +49,8 @@ class CQuorvaneApp {
   const Glib::RefPtr<Gio::Application>& Application() const { return m_application; }
 
  protected:
-  // Prints the usage or the version for "--help"/"--version"; true when it did, and the instance
+  // Prints the usage or the version for "-h"/"--help"/"--version", or what is wrong with a switch
+  // the program does not know (ending with kBadSwitchExitCode); true when it did, and the instance
   // ends then.
   bool HandleTextSwitch();
   // Registers or unregisters the program for "RegServer"/"UnregServer". True when the command

@@ -28,6 +28,22 @@ bool IsFrameworkSwitch(const std::string& argument, const char* word) {
          strcasecmp(argument.c_str() + 1, word) == 0;
 }
 
+// The course of an instance with a window or a text, by its first argument: a switch, or the
+// address to show.
+void ChooseByFirstArgument(const std::string& first, CommandLineInfo* info) {
+  if (first == "-h" || first == "--help") {
+    info->course = Course::Help;
+  } else if (first == "--version") {
+    info->course = Course::Version;
+  } else if (first[0] == '-') {
+    info->course = Course::BadSwitch;
+    bool registration = IsFrameworkSwitch(first, "RegServer") || IsFrameworkSwitch(first, "UnregServer");
+    info->switchError = registration ? first + " must be the last argument" : "unknown switch " + first;
+  } else {
+    info->initialURL = first;
+  }
+}
+
 }  // namespace
 
 const char* FindNextSwitch(const char* text, const char* separators) {
@@ -66,12 +82,8 @@ CommandLineInfo ParseCommandLine(const std::vector<std::string>& argv) {
     info.course = Course::Registration;
   else if (info.runEmbedded || info.runAutomated)
     info.course = Course::ServedOnly;
-  else if (argv.size() > 1 && argv[1] == "--help")
-    info.course = Course::Help;
-  else if (argv.size() > 1 && argv[1] == "--version")
-    info.course = Course::Version;
   else if (argv.size() > 1)
-    info.initialURL = argv[1];
+    ChooseByFirstArgument(argv[1], &info);
   return info;
 }
 
@@ -80,13 +92,14 @@ std::string UsageText() {
          "       quorvane -RegServer | -UnregServer\n"
          "       quorvane -Embedding\n"
          "\n"
-         "Opens one browser window on URL (an address, or a file's path), or on the start page.\n"
+         "Opens one browser window on URL (an address, or a file's path), or on the start page;\n"
+         "words that are no address are looked up on the search page.\n"
          "Every window is a process of its own.\n"
          "\n"
          "  -RegServer     register the served class for this user, then end\n"
          "  -UnregServer   remove that registration, then end\n"
          "  -Embedding     serve the class on the session bus without a window\n"
-         "  --help         print this text\n"
+         "  -h, --help     print this text\n"
          "  --version      print the version\n"
          "\n"
          "See quorvane(1) for the files it keeps.\n";

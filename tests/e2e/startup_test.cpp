@@ -1,5 +1,8 @@
 // The built program as a user starts it: its window found on the display by its caption.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
 
 #include "e2e_support.h"
 #include "http_server.h"
@@ -21,17 +24,30 @@ TEST(Startup, NoDisplayIsAClearErrorNotASilentSuccess) {
   EXPECT_NE(result.standardError.find("display"), std::string::npos) << result.standardError;
 }
 
-// "--help" and "--version" answer on standard output and end at once, even without a display.
+// "-h", "--help" and "--version" answer on standard output and end at once, even without a
+// display.
 TEST(Startup, HelpAndVersionPrintWithoutADisplay) {
   struct Case {
     const char* argument;
     const char* expected;
-  } cases[] = {{"--help", "Usage: quorvane [URL]"}, {"--version", "Quorvane 1.1.0"}};
+  } cases[] = {{"--help", "Usage: quorvane [URL]"}, {"-h", "Usage: quorvane [URL]"}, {"--version", "Quorvane 1.1.0"}};
   for (const Case& c : cases) {
     ProcessResult result = RunToEnd({c.argument}, {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}});
     EXPECT_EQ(result.exitStatus, 0) << c.argument;
     EXPECT_EQ(result.standardOutput.rfind(c.expected, 0), 0u) << result.standardOutput;
     EXPECT_EQ(result.standardError, "") << c.argument;
+  }
+}
+
+// A switch the program does not know is a usage error, said on standard error, before any display
+// or window (without one, a start that went on would end for want of a display instead).
+TEST(Startup, AnUnknownSwitchIsAUsageErrorWithoutAWindow) {
+  for (const char* argument : {"-x", "--HELP", "-"}) {
+    ProcessResult result = RunToEnd({argument, "http://127.0.0.1:1/"}, {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}});
+    EXPECT_EQ(result.exitStatus, 2) << argument;
+    EXPECT_EQ(result.standardOutput, "") << argument;
+    EXPECT_EQ(result.standardError,
+              std::string("quorvane: unknown switch ") + argument + "\nTry 'quorvane --help' for how to start it.\n");
   }
 }
 

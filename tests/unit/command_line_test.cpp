@@ -53,12 +53,21 @@ TEST(CommandLine, ChoosesTheCourse) {
       {{"/p", "/automation"}, Course::ServedOnly, RegistrationSwitch::None, ""},
       {{"/p", "http://a/", "-Embedding"}, Course::ServedOnly, RegistrationSwitch::None, ""},
       {{"/p", "-Embedding", "http://a/"}, Course::ServedOnly, RegistrationSwitch::None, ""},
-      // Exactly these two words ask for a text; anything near them is still an address.
+      // Exactly these words ask for a text.
       {{"/p", "--help"}, Course::Help, RegistrationSwitch::None, ""},
+      {{"/p", "-h"}, Course::Help, RegistrationSwitch::None, ""},
       {{"/p", "--version", "x"}, Course::Version, RegistrationSwitch::None, ""},
-      {{"/p", "--HELP"}, Course::Interactive, RegistrationSwitch::None, "--HELP"},
       {{"/p", "x", "--help"}, Course::Interactive, RegistrationSwitch::None, "x"},
       {{"/p", "--help", "-Embedding"}, Course::ServedOnly, RegistrationSwitch::None, ""},
+      // Any other first argument with a dash is a switch the program does not know, never an
+      // address; "/" begins a path.
+      {{"/p", "--HELP"}, Course::BadSwitch, RegistrationSwitch::None, ""},
+      {{"/p", "-H"}, Course::BadSwitch, RegistrationSwitch::None, ""},
+      {{"/p", "-x", "http://a/"}, Course::BadSwitch, RegistrationSwitch::None, ""},
+      {{"/p", "-"}, Course::BadSwitch, RegistrationSwitch::None, ""},
+      {{"/p", "-RegServer", "x"}, Course::BadSwitch, RegistrationSwitch::None, ""},
+      {{"/p", "/h"}, Course::Interactive, RegistrationSwitch::None, "/h"},
+      {{"/p", "http://a/", "-x"}, Course::Interactive, RegistrationSwitch::None, "http://a/"},
   };
   for (const Case& c : cases) {
     CommandLineInfo info = ParseCommandLine(c.argv);
@@ -66,5 +75,11 @@ TEST(CommandLine, ChoosesTheCourse) {
     EXPECT_EQ(info.course, c.course) << line;
     EXPECT_EQ(info.registration, c.registration) << line;
     EXPECT_EQ(info.initialURL, c.initialURL) << line;
+    EXPECT_EQ(info.switchError.empty(), c.course != Course::BadSwitch) << line;
   }
+}
+
+TEST(CommandLine, SaysWhatIsWrongWithASwitch) {
+  EXPECT_EQ(ParseCommandLine({"/p", "-x"}).switchError, "unknown switch -x");
+  EXPECT_EQ(ParseCommandLine({"/p", "-unregserver", "x"}).switchError, "-unregserver must be the last argument");
 }
