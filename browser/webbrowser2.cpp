@@ -88,24 +88,6 @@ bool IsMiddleClickOnLink(WebKitNavigationAction* action) {
          webkit_navigation_action_get_mouse_button(action) == GDK_BUTTON_MIDDLE;
 }
 
-// Whether two addresses name the same resource, as far as the engine's spelling of an address
-// may differ from ours (case of the scheme and host, an empty path).
-bool SameAddress(const std::string& a, const std::string& b) {
-  auto canonical = [](const std::string& uri) {
-    GUri* parsed = g_uri_parse(uri.c_str(), G_URI_FLAGS_ENCODED, nullptr);
-    if (!parsed) return uri;
-    gchar* host = g_ascii_strdown(OrEmpty(g_uri_get_host(parsed)).c_str(), -1);
-    std::string path = OrEmpty(g_uri_get_path(parsed));
-    std::string text = std::string(g_uri_get_scheme(parsed)) + "://" + host + ":" +
-                       std::to_string(g_uri_get_port(parsed)) + (path.empty() ? "/" : path) + "?" +
-                       OrEmpty(g_uri_get_query(parsed));
-    g_free(host);
-    g_uri_unref(parsed);
-    return text;
-  };
-  return canonical(a) == canonical(b);
-}
-
 // localStorage: the page's own world reports which key a page changed to the program's world of
 // the document, which alone can reach the handler; a page cannot post reports in another origin's
 // name, and none of ours runs where a page could change it.
@@ -346,8 +328,9 @@ struct CWebBrowser2::Engine {
       self.m_ownLoadNext = true;
       return FALSE;
     }
-    // The engine counts no gesture for the loads the program starts at the user's word.
-    bool ours = !self.m_userLoad.empty() && SameAddress(uri, std::exchange(self.m_userLoad, ""));
+    // The engine counts no gesture for the loads the program starts at the user's word, and spells
+    // their addresses its own way.
+    bool ours = !self.m_userLoad.empty() && platform::SameResource(uri, std::exchange(self.m_userLoad, ""));
     self.NoteRequest(uri, ours || webkit_navigation_action_is_user_gesture(action));
     NavigationRequest request{uri, OrEmpty(webkit_navigation_action_get_frame_name(action))};
     // Only a page can start a frame's navigation, and only the extension can tell which it is. A

@@ -120,4 +120,38 @@ std::string InvalidAddressMessage(const std::string& given) {
   return "The address is not valid:\n" + shown;
 }
 
+namespace {
+
+std::string Unescaped(const char* text) {
+  if (!text) return "";
+  gchar* unescaped = g_uri_unescape_string(text, nullptr);
+  std::string result = unescaped ? unescaped : text;
+  g_free(unescaped);
+  return result;
+}
+
+// The parts of an address that SameResource compares, in one text.
+std::string ResourceKey(const std::string& address) {
+  // Resolved against a base, as a reference: only then does GLib remove the dot segments.
+  GUri* base = g_uri_parse("base:/", G_URI_FLAGS_NONE, nullptr);
+  auto flags = GUriFlags(G_URI_FLAGS_PARSE_RELAXED | G_URI_FLAGS_ENCODED | G_URI_FLAGS_SCHEME_NORMALIZE);
+  GUri* uri = g_uri_parse_relative(base, address.c_str(), flags, nullptr);
+  g_uri_unref(base);
+  if (!uri) return address;
+  std::string host = Unescaped(g_uri_get_host(uri));
+  gchar* ascii = g_hostname_to_ascii(host.c_str());
+  gchar* lower = g_ascii_strdown(ascii ? ascii : host.c_str(), -1);
+  std::string path = Unescaped(g_uri_get_path(uri));
+  std::string key = std::string(g_uri_get_scheme(uri)) + "://" + lower + ":" + std::to_string(g_uri_get_port(uri)) +
+                    (path.empty() ? "/" : path) + "?" + Unescaped(g_uri_get_query(uri));
+  g_free(lower);
+  g_free(ascii);
+  g_uri_unref(uri);
+  return key;
+}
+
+}  // namespace
+
+bool SameResource(const std::string& a, const std::string& b) { return ResourceKey(a) == ResourceKey(b); }
+
 }  // namespace platform

@@ -43,4 +43,10 @@ bool IsLoadableAddress(const std::string& address);
 // that the message stays readable.
 std::string InvalidAddressMessage(const std::string& given);
 
+// Whether two addresses name the same resource, however each is spelt: the engine re-escapes what
+// the user gave (a quote, a blank, a letter outside ASCII), writes the host in lower case and in
+// its ASCII form, drops a default port and the path's "." and ".." segments. The fragment is not
+// compared.
+bool SameResource(const std::string& a, const std::string& b);
+
 }  // namespace platform

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -176,6 +177,28 @@ TEST_F(DownloadTest, ATypedAddressOfAFileIsSavedWithoutAQuestion) {
   ASSERT_TRUE(WaitForRow(window, 0, State::Finished));
   EXPECT_EQ(FolderContent(folder), (Content{{"archive.zip", kZip}}));
   ExpectOnPage(window, server.Url("/page"));
+}
+
+// Addresses that the engine spells otherwise than they were given (it escapes a quote, a blank, a
+// letter outside ASCII): their downloads are still the user's, saved without a question, whether
+// given at start-up or typed.
+TEST_F(DownloadTest, AnAddressTheEngineReEscapesIsStillTheUsers) {
+  server.Route("/download", [](const HttpRequest&) { return Attachment("a.txt", "a\n"); });
+  const std::string addresses[] = {
+      server.Url("/download?name*%3DUTF-8''a"),
+      server.Url("/download?q=<\"x\" y>"),
+      server.Url("/download?caf\xc3\xa9"),
+  };
+  for (const std::string& address : addresses) {
+    BrowserWindow window(address);
+    EXPECT_TRUE(WaitForRow(window, 0, State::Finished)) << address;
+  }
+  BrowserWindow& window = OpenLinks();
+  for (size_t i = 0; i < std::size(addresses); ++i) {
+    window.TypeAndGo(addresses[i]);
+    EXPECT_TRUE(WaitForRow(window, i, State::Finished)) << addresses[i];
+  }
+  EXPECT_EQ(FolderContent(folder).size(), 2 * std::size(addresses));
 }
 
 // The engine's own context menu, as it pops up over the page: its item with this label (with its

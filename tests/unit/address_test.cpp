@@ -46,3 +46,30 @@ TEST(InvalidAddressMessage, ShowsTheAddressAsGivenAndCutsALongOneShort) {
   EXPECT_EQ(accented, "The address is not valid:\n" + std::string(999, 'a') + "\xc3\xa9\u2026");
   EXPECT_EQ(platform::InvalidAddressMessage("http://\xff/"), "The address is not valid:\nhttp://\ufffd/");
 }
+
+TEST(SameResource, MatchesTheEnginesSpellingOfAnAddress) {
+  struct Case {
+    const char* given;
+    const char* engine;
+    bool same;
+  } cases[] = {
+      {"http://127.0.0.1:8/download?name*%3DUTF-8''a", "http://127.0.0.1:8/download?name*%3DUTF-8%27%27a", true},
+      {"http://h/a b\"c", "http://h/a%20b%22c", true},
+      {"http://h/?q=<x> y", "http://h/?q=%3Cx%3E%20y", true},
+      {"http://h/\xc3\xa9t\xc3\xa9", "http://h/%C3%A9t%C3%A9", true},
+      {"HTTP://Example.COM", "http://example.com/", true},
+      {"http://b\xc3\xbc"
+       "cher.example/",
+       "http://xn--bcher-kva.example/", true},
+      {"http://h:80/x", "http://h/x", true},
+      {"https://h:443/x", "https://h/x", true},
+      {"http://h/a/./b/../c", "http://h/a/c", true},
+      {"http://h/x#part", "http://h/x", true},
+      {"http://h/x", "http://h/y", false},
+      {"http://h/x?q=1", "http://h/x?q=2", false},
+      {"http://h/x", "https://h/x", false},
+      {"http://h:8080/x", "http://h/x", false},
+      {"http://h/a%2526", "http://h/a%26", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(platform::SameResource(c.given, c.engine), c.same) << c.given;
+}
