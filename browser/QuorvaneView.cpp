@@ -13,6 +13,7 @@
 #include "settings.h"
 #include "spawn_program.h"
 #include "trace.h"
+#include "typed_text.h"
 #include "zoom_levels.h"
 
 namespace {
@@ -43,6 +44,19 @@ constexpr const char* kLaunchPromptDetail =
     "instance of Quorvane.";
 
 std::string WithoutFragment(const std::string& url) { return url.substr(0, url.find('#')); }
+
+// The search page the user stored in the profile, else the default one. Read at every use, as the
+// profile always is, so that a change shows at the next search.
+std::string SearchAddressSetting() {
+  gchar* stored = g_strdup(platform::GetProfileString(kSettingsSection, kSearchAddress).c_str());
+  std::string searchAddress = g_strstrip(stored);
+  g_free(stored);
+  if (searchAddress.empty()) return platform::kDefaultSearchAddress;
+  if (platform::IsUsableSearchAddress(searchAddress)) return searchAddress;
+  platform::Trace("%s \"%s\" in the profile is no http or https address with %%s for the words; searching at %s\n",
+                  kSearchAddress, searchAddress.c_str(), platform::kDefaultSearchAddress);
+  return platform::kDefaultSearchAddress;
+}
 
 }  // namespace
 
@@ -85,7 +99,8 @@ bool CQuorvaneView::OnInitialUpdate() {
 
 void CQuorvaneView::LoadInitialPage(const std::string& initialUrl) {
   std::string error;
-  if (!(initialUrl.empty() ? m_Browser.GoHome(&error) : m_Browser.Navigate(initialUrl, &error))) ReportFailure(error);
+  if (initialUrl.empty() && !m_Browser.GoHome(&error)) ReportFailure(error);
+  if (!initialUrl.empty()) Navigate(initialUrl);
 }
 
 void CQuorvaneView::NavigateTo(const std::string& url) {
@@ -95,6 +110,7 @@ void CQuorvaneView::NavigateTo(const std::string& url) {
 
 void CQuorvaneView::Navigate(const std::string& url) {
   std::string error;
+  m_Browser.SetSearchAddress(SearchAddressSetting());
   if (!m_Browser.Navigate(url, &error)) ReportFailure(error);
 }
 

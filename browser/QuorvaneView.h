@@ -25,8 +25,9 @@ class CQuorvaneView : public Gtk::Box {
 
   // Creates the visible control. When it cannot be created, tells the user and returns false.
   bool OnInitialUpdate();
-  // Sends the control to the first page: initialUrl, or home when that is empty. An address the
-  // control refuses is reported and the view goes on.
+  // Sends the control to the first page: initialUrl, taken as a typed address is (words are
+  // searched), or home when that is empty. An address the control refuses is reported and the view
+  // goes on.
   void LoadInitialPage(const std::string& initialUrl);
   // The page's requests wait until ReleaseRequests (see CWebBrowser2::HoldRequests).
   void HoldRequests() { m_Browser.HoldRequests(); }

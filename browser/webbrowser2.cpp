@@ -1,5 +1,6 @@
 #include "webbrowser2.h"
 
+#include <giomm/resolver.h>
 #include <glibmm/main.h>
 #include <gtkmm/container.h>
 #include <gtkmm/window.h>
@@ -559,6 +560,7 @@ bool CWebBrowser2::Create(Gtk::Container* parent) {
 }
 
 void CWebBrowser2::DestroyWindow() {
+  CancelHostLookup();
   m_engine.reset();
   m_created = false;
   m_registerAsBrowser = false;
@@ -620,6 +622,7 @@ void CWebBrowser2::SeedStorage(const std::string& uri) {
 Gtk::Widget* CWebBrowser2::EngineWidget() const { return m_engine ? Glib::wrap(GTK_WIDGET(m_engine->view)) : nullptr; }
 
 void CWebBrowser2::GoBack() {
+  CancelHostLookup();
   if (Engine* engine = EnsureEngine(nullptr); engine && webkit_web_view_can_go_back(engine->view)) {
     m_ownNavigationNext = true;
     webkit_web_view_go_back(engine->view);
@@ -627,6 +630,7 @@ void CWebBrowser2::GoBack() {
 }
 
 void CWebBrowser2::GoForward() {
+  CancelHostLookup();
   if (Engine* engine = EnsureEngine(nullptr); engine && webkit_web_view_can_go_forward(engine->view)) {
     m_ownNavigationNext = true;
     webkit_web_view_go_forward(engine->view);
@@ -641,23 +645,71 @@ bool CWebBrowser2::Navigate(const std::string& url, std::string* error) {
     if (error) *error = m_created ? "The browser control could not be created." : "The browser control has no window.";
     return false;
   }
-  std::string address = ExistingFileUrl(url, CurrentFolder());
+  CancelHostLookup();
   m_secureAddress.clear();
   m_insecureFallback.clear();
-  if (address.empty()) {
-    address = platform::CompleteAddress(url);
-    if (std::string fallback = platform::FallbackAddress(url); !fallback.empty()) {
-      m_secureAddress = address;
-      m_insecureFallback = fallback;
-    }
+  if (std::string file = ExistingFileUrl(url, CurrentFolder()); !file.empty()) {
+    OpenGivenAddress(file, url);
+    return true;
   }
-  if (address.empty()) return true;
-  // Text that no page can be loaded from gets a page of ours that says so, standing for no address.
-  if (!platform::IsLoadableAddress(address))
-    ShowOwnPage(platform::InvalidAddressPage(url), "about:blank");
-  else
-    LoadOwnNavigation(address);
+  switch (platform::ClassifyTypedText(url)) {
+    case platform::TypedText::Address: OpenTypedAddress(url); break;
+    case platform::TypedText::Words: SearchFor(url); break;
+    case platform::TypedText::HostOrWords: LookUpHost(url); break;
+  }
   return true;
+}
+
+void CWebBrowser2::OpenTypedAddress(const std::string& typed) {
+  std::string address = platform::CompleteAddress(typed);
+  if (address.empty()) return;
+  if (std::string fallback = platform::FallbackAddress(typed); !fallback.empty()) {
+    m_secureAddress = address;
+    m_insecureFallback = fallback;
+  }
+  OpenGivenAddress(address, typed);
+}
+
+// What cannot or must not be opened gets a page of ours that says why, standing for no address.
+void CWebBrowser2::OpenGivenAddress(const std::string& address, const std::string& given) {
+  platform::Refusal refusal = platform::RefusalOf(address);
+  if (refusal == platform::Refusal::None)
+    LoadOwnNavigation(address);
+  else
+    ShowOwnPage(platform::RefusedAddressPage(given, refusal), "about:blank");
+}
+
+void CWebBrowser2::SearchFor(const std::string& words) {
+  OpenGivenAddress(platform::SearchAddressFor(m_searchAddress, words), words);
+}
+
+// One word is a host when the resolver finds it (in /etc/hosts, on the local network, under the
+// search domains), else the words of a search. Asked without blocking the main loop; a later
+// navigation, Stop or the control's end drops the answer.
+void CWebBrowser2::LookUpHost(const std::string& word) {
+  m_hostLookup = Gio::Cancellable::create();
+  Gio::Resolver::get_default()->lookup_by_name_async(
+      word, sigc::bind(sigc::mem_fun(*this, &CWebBrowser2::on_host_looked_up), word, m_hostLookup), m_hostLookup);
+}
+
+void CWebBrowser2::on_host_looked_up(const Glib::RefPtr<Gio::AsyncResult>& result, const std::string& word,
+                                     const Glib::RefPtr<Gio::Cancellable>& lookup) {
+  if (lookup != m_hostLookup) return;
+  m_hostLookup.reset();
+  bool found = false;
+  try {
+    found = !Gio::Resolver::get_default()->lookup_by_name_finish(result).empty();
+  } catch (const Glib::Error&) {
+  }
+  if (found)
+    OpenTypedAddress(word);
+  else
+    SearchFor(word);
+}
+
+void CWebBrowser2::CancelHostLookup() {
+  if (m_hostLookup) m_hostLookup->cancel();
+  m_hostLookup.reset();
 }
 
 void CWebBrowser2::LoadOwnNavigation(const std::string& address) {
@@ -734,6 +786,7 @@ void CWebBrowser2::ReleaseRequests() {
 }
 
 void CWebBrowser2::Stop() {
+  CancelHostLookup();
   if (Engine* engine = EnsureEngine(nullptr)) webkit_web_view_stop_loading(engine->view);
 }
 

@@ -2,6 +2,7 @@
 // typed signals. Nothing of the engine's C interface shows past this class.
 #pragma once
 
+#include <glibmm/refptr.h>
 #include <sigc++/signal.h>
 #include <sigc++/trackable.h>
 
@@ -11,8 +12,13 @@
 
 #include "download.h"
 #include "own_load.h"
+#include "typed_text.h"
 #include "web_engine.h"
 
+namespace Gio {
+class AsyncResult;
+class Cancellable;
+}  // namespace Gio
 namespace Gtk {
 class Container;
 class Widget;
@@ -63,9 +69,17 @@ class CWebBrowser2 : public sigc::trackable {
 
   void GoBack();
   void GoForward();
-  // False, with what the user is to be told in error, when the address is refused.
+  // False, with what the user is to be told in error, when the control cannot navigate at all.
   bool GoHome(std::string* error = nullptr);
+  // Opens what the user gave: a file named relative to the current folder, else an address
+  // (completed as platform::CompleteAddress says), else words, which go to the search page. One
+  // word is asked of the resolver first, without waiting for it: the host it names when it
+  // resolves, the words of a search when it does not. What is refused gets a page of ours saying
+  // why (platform::RefusalOf).
   bool Navigate(const std::string& url, std::string* error = nullptr);
+  // Where words go: "%s" stands for them (platform::SearchAddressFor). The default search page
+  // until set.
+  void SetSearchAddress(const std::string& searchAddress) { m_searchAddress = searchAddress; }
   void Refresh();
   void Stop();
   // While held, the navigations the control accepts wait before their request leaves, until
@@ -138,6 +152,13 @@ class CWebBrowser2 : public sigc::trackable {
   void OnWebProcessEnded(bool outOfMemory);
   void OnPageLoadStarted(const std::string& uri);
   void OnPageNavigationHeld(const std::string& uri);
+  void OpenTypedAddress(const std::string& typed);
+  void OpenGivenAddress(const std::string& address, const std::string& given);
+  void SearchFor(const std::string& words);
+  void LookUpHost(const std::string& word);
+  void on_host_looked_up(const Glib::RefPtr<Gio::AsyncResult>& result, const std::string& word,
+                         const Glib::RefPtr<Gio::Cancellable>& lookup);
+  void CancelHostLookup();
   void LoadOwnNavigation(const std::string& address);
   void EndPageLoad();
   // Puts origin's latest localStorage contents in the way of the next document of uri.
@@ -185,4 +206,7 @@ class CWebBrowser2 : public sigc::trackable {
   std::set<std::string> m_userRequests;
   // The address the user last had the control load, until the engine asks about it.
   std::string m_userLoad;
+  std::string m_searchAddress = platform::kDefaultSearchAddress;
+  // The resolver's answer still to come for a word the user gave; null when none is awaited.
+  Glib::RefPtr<Gio::Cancellable> m_hostLookup;
 };

@@ -1,6 +1,8 @@
 #include "address.h"
 
 #include <gio/gio.h>
+#include <glib/gstdio.h>
+#include <sys/stat.h>
 
 #include <cctype>
 #include <cstring>
@@ -118,6 +120,23 @@ std::string InvalidAddressMessage(const std::string& given) {
     shown = std::string(valid, g_utf8_offset_to_pointer(valid, kShownAddressLength)) + "\u2026";
   g_free(valid);
   return "The address is not valid:\n" + shown;
+}
+
+Refusal RefusalOf(const std::string& address) {
+  if (!IsLoadableAddress(address)) return Refusal::NotAnAddress;
+  const char* scheme = g_uri_peek_scheme(address.c_str());
+  if (scheme && std::strcmp(scheme, "javascript") == 0) return Refusal::Script;
+  if (!scheme || std::strcmp(scheme, "file") != 0) return Refusal::None;
+  // The path as the engine reads it: without the query and the fragment, its escapes decoded.
+  GUri* uri = g_uri_parse(address.c_str(), G_URI_FLAGS_PARSE_RELAXED, nullptr);
+  GStatBuf info;
+  bool found = uri && g_stat(g_uri_get_path(uri), &info) == 0;
+  if (uri) g_uri_unref(uri);
+  if (!found) return Refusal::None;
+  if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode)) return Refusal::Device;
+  if (S_ISFIFO(info.st_mode)) return Refusal::Fifo;
+  if (S_ISSOCK(info.st_mode)) return Refusal::Socket;
+  return Refusal::None;
 }
 
 namespace {

@@ -43,6 +43,20 @@ bool IsLoadableAddress(const std::string& address);
 // that the message stays readable.
 std::string InvalidAddressMessage(const std::string& given);
 
+// Why the control does not open a completed address that the user gave (typed, on the command
+// line, from File > Open); None when it opens it.
+enum class Refusal {
+  None,
+  NotAnAddress,  // IsLoadableAddress is false
+  Script,        // "javascript:": it runs in the page on show, and there is none to start from
+  Device,        // a file: address of a device, a FIFO or a socket, which reading could block on
+  Fifo,
+  Socket,
+};
+// Looks at a local file with stat alone: opening a FIFO to look would block until a writer came.
+// A folder, a regular file and a file that does not exist are opened as before.
+Refusal RefusalOf(const std::string& address);
+
 // Whether two addresses name the same resource, however each is spelt: the engine re-escapes what
 // the user gave (a quote, a blank, a letter outside ASCII), writes the host in lower case and in
 // its ASCII form, drops a default port and the path's "." and ".." segments. The fragment is not

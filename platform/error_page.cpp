@@ -77,14 +77,32 @@ std::string ProcessEndedPage(const std::string& uri, ProcessEnd reason) {
                                        HtmlEscape(uri) + "</code></p>");
 }
 
-std::string InvalidAddressPage(const std::string& given) {
+std::string RefusedAddressPage(const std::string& given, Refusal why) {
   std::string message = InvalidAddressMessage(given);
-  std::string shown = message.substr(message.find('\n') + 1);
-  return Page("Not a valid address",
-              "<p>This text cannot be an address, so nothing was loaded:</p><p><code id=\"given\">" +
-                  HtmlEscape(shown) +
-                  "</code></p><p>Check it for blanks or brackets, or type a whole address "
-                  "such as <code>https://example.com/</code>.</p>");
+  std::string shown = "<p><code id=\"given\">" + HtmlEscape(message.substr(message.find('\n') + 1)) + "</code></p>";
+  switch (why) {
+    case Refusal::Script:
+      return Page("Not an address to open",
+                  "<p>A <code>javascript:</code> address runs a script in the page on show; it is no page to "
+                  "open, so nothing was loaded:</p>" +
+                      shown);
+    case Refusal::Device:
+    case Refusal::Fifo:
+    case Refusal::Socket: {
+      const char* kind = why == Refusal::Device ? "a device"
+                         : why == Refusal::Fifo ? "a named pipe (FIFO)"
+                                                : "a socket";
+      return Page("Not a file to open", std::string("<p>This is ") + kind +
+                                            ", not a regular file: reading it could wait for ever or never end, "
+                                            "so it was not opened:</p>" +
+                                            shown);
+    }
+    case Refusal::None:
+    case Refusal::NotAnAddress: break;
+  }
+  return Page("Not a valid address", "<p>This text cannot be an address, so nothing was loaded:</p>" + shown +
+                                         "<p>Check it for blanks or brackets, or type a whole address "
+                                         "such as <code>https://example.com/</code>.</p>");
 }
 
 }  // namespace platform

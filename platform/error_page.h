@@ -1,9 +1,12 @@
 // The pages the web control shows in place of a page it could not show: a certificate that does
-// not verify, a load that failed on the way, a web process that ended. Pure functions, so a table of cases tests them.
+// not verify, a load that failed on the way, a web process that ended, an address it refused.
+// Pure functions, so a table of cases tests them.
 #pragma once
 
 #include <string>
 #include <vector>
+
+#include "address.h"
 
 namespace platform {
 
@@ -25,8 +28,9 @@ std::string LoadErrorPage(const std::string& uri, const std::string& host, const
 enum class ProcessEnd { Crashed, OutOfMemory };
 std::string ProcessEndedPage(const std::string& uri, ProcessEnd reason);
 
-// The page for text given as an address that no page can be loaded from; a long text is cut
-// short as InvalidAddressMessage cuts it.
-std::string InvalidAddressPage(const std::string& given);
+// The page for an address the user gave that the control does not open, saying why (not a
+// valid address, a script, a file that is no regular file); a long text is cut short as
+// InvalidAddressMessage cuts it.
+std::string RefusedAddressPage(const std::string& given, Refusal why);
 
 }  // namespace platform

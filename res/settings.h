@@ -1,5 +1,4 @@
-// The program's one setting in the per-user profile: whether the new instances it launches start
-// minimised. Stored as "TRUE" or "FALSE"; read as on exactly when it equals "TRUE" ignoring case.
+// The program's settings in the per-user profile, all in one section.
 #pragma once
 
 #include <strings.h>
@@ -7,6 +6,12 @@
 #include <string>
 
 inline constexpr const char* kSettingsSection = "Settings";
+// Whether the new instances the program launches start minimised. Stored as "TRUE" or "FALSE";
+// read as on exactly when it equals "TRUE" ignoring case.
 inline constexpr const char* kOpenNewWindowsMinimized = "OpenNewWindowsMinimized";
+// The search page that words typed as an address go to, "%s" standing for the words. Only ever
+// read, and only when the user has stored one; a value the program cannot use is passed over for
+// the default search page.
+inline constexpr const char* kSearchAddress = "SearchAddress";
 
 inline bool IsSettingOn(const std::string& stored) { return strcasecmp(stored.c_str(), "TRUE") == 0; }

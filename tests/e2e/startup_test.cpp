@@ -51,14 +51,27 @@ TEST(Startup, AnUnknownSwitchIsAUsageErrorWithoutAWindow) {
   }
 }
 
-// An address no page can be loaded from, as the desktop or a shell may hand it over: the user is
-// told in a page of ours, with no box to answer, and the instance keeps its window.
-TEST(Startup, AnInvalidAddressIsReportedAndTheWindowStays) {
-  for (const char* address : {"http://[::1", "http://a b"}) {
+// An address that is not opened, as the desktop or a shell may hand it over (not valid, a script,
+// a device or a FIFO, which the instance must never block on): the user is told why in a page of
+// ours, with no box to answer, and the instance keeps its window.
+TEST(Startup, ARefusedAddressIsReportedAndTheWindowStays) {
+  std::string fifo = MakeTempFolder("startup") + "/fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  struct Case {
+    std::string address;
+    const char* caption;
+  } cases[] = {
+      {"http://[::1", "Not a valid address -- Quorvane (TM)"},
+      {"http://a b", "Not a valid address -- Quorvane (TM)"},
+      {"javascript:alert(1)", "Not an address to open -- Quorvane (TM)"},
+      {"file:///dev/zero", "Not a file to open -- Quorvane (TM)"},
+      {fifo, "Not a file to open -- Quorvane (TM)"},
+  };
+  for (const Case& c : cases) {
     TestHttpServer server;
-    RunningInstance instance({address});
-    EXPECT_TRUE(instance.WaitForWindow("Not a valid address -- Quorvane (TM)", server)) << address;
+    RunningInstance instance({c.address});
+    EXPECT_TRUE(instance.WaitForWindow(c.caption, server)) << c.address;
     int status = 0;
-    EXPECT_FALSE(instance.WaitForExit(&status, 2000)) << address << " ended with " << status;
+    EXPECT_FALSE(instance.WaitForExit(&status, 2000)) << c.address << " ended with " << status;
   }
 }

@@ -1,12 +1,14 @@
 // Addresses as users type them and an address field that shows the page on screen: local hosts go
 // over http, other hosts try https first and fall back to http when no https connection can be
-// made (never past a bad certificate), a file name opens the file; a load that never commits gives
-// the field back, and a frame's navigation never reaches the field or the last URL.
+// made (never past a bad certificate), a file name opens the file, words go to the search page;
+// a load that never commits gives the field back, and a frame's navigation never reaches the field
+// or the last URL.
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 #include <string>
@@ -17,6 +19,7 @@
 #include "main_loop.h"
 #include "new_instances.h"
 #include "profile.h"
+#include "settings.h"
 #include "spawn_program.h"
 #include "test_home.h"
 #include "tls_server.h"
@@ -154,8 +157,27 @@ class AddressBarTest : public testing::Test {
                                " else parent.document.title = 'Frame moved';</script>"));
   }
 
+  // Sets the search page in the profile the program's windows read.
+  static void SetSearchAddress(const std::string& searchAddress) {
+    CQuorvaneApp::ChooseProfile();
+    ASSERT_TRUE(platform::WriteProfileString(kSettingsSection, kSearchAddress, searchAddress));
+  }
+  // None is left for the next test.
+  void TearDown() override { SetSearchAddress(""); }
+
   // Waits until the window is on url and has stopped loading there.
   static void Loaded(BrowserWindow& window, const std::string& url) { ASSERT_TRUE(window.WaitForLoad(url)) << url; }
+
+  // The addresses of the page loads that the window's control starts, in order, while it lives.
+  struct PageLoadStarts {
+    explicit PageLoadStarts(BrowserWindow& window) {
+      window.View().Browser().signal_page_load().connect([this](CWebBrowser2::PageLoad load, const std::string& url) {
+        if (load == CWebBrowser2::PageLoad::Started) urls.push_back(url);
+      });
+    }
+    bool Has(const std::string& url) const { return std::find(urls.begin(), urls.end(), url) != urls.end(); }
+    std::vector<std::string> urls;
+  };
 
   static bool Loading(BrowserWindow& window) {
     return webkit_web_view_is_loading(EngineViewOf(window.View().Browser()));
@@ -215,6 +237,50 @@ TEST_F(AddressBarTest, AFileNamedRelativeToTheCurrentFolderOpens) {
   }
   EXPECT_EQ(chdir(previous), 0);
   g_free(previous);
+}
+
+// Words go to the search page the profile names: at once when they cannot be an address, after
+// asking the resolver when one word may name a host; a word it finds is that host. The first page
+// given at start-up is taken as typed.
+TEST_F(AddressBarTest, WordsAreSearchedAndAWordTheResolverFindsIsAHost) {
+  server.Route("/search", [](const HttpRequest& request) {
+    HttpResponse response;
+    response.chunks = {Page("Search " + QueryValue(request.path, "q"))};
+    return response;
+  });
+  SetSearchAddress(server.Url("/search?q=%s"));
+  BrowserWindow window("python tutorial");
+  PageLoadStarts starts(window);
+  ASSERT_TRUE(window.WaitForTitle("Search python%20tutorial -- Quorvane (TM)"));
+  EXPECT_EQ(window.Address(), server.Url("/search?q=python%20tutorial"));
+  // A name reserved never to resolve.
+  window.TypeAndGo("invalid");
+  ASSERT_TRUE(window.WaitForTitle("Search invalid -- Quorvane (TM)"));
+  window.TypeAndGo("localhost");
+  ASSERT_TRUE(RunUntil([&] { return starts.Has("http://localhost/"); }));
+  EXPECT_EQ(server.CountRequests("/search?q=localhost"), 0);
+}
+
+// No search page stored, or one the program cannot use (said in the trace): words go to the
+// default search page (here to the test's proxy, which never reaches it).
+TEST_F(AddressBarTest, AnUnusableSearchAddressGivesWayToTheDefault) {
+  BrowserWindow window(server.Url("/a"));
+  Loaded(window, server.Url("/a"));
+  TestProxy proxy(server.Port());
+  PageLoadStarts starts(window);
+  TraceCapture trace;
+  for (const char* stored : {"", "ftp://127.0.0.1/?q=%s", "https://127.0.0.1/?q="}) {
+    SetSearchAddress(stored);
+    starts.urls.clear();
+    window.TypeAndGo("python tutorial");
+    EXPECT_TRUE(RunUntil([&] { return starts.Has("https://duckduckgo.com/?q=python%20tutorial"); })) << stored;
+    auto said = [&](const std::string& text) {
+      return std::any_of(trace.Lines().begin(), trace.Lines().end(),
+                         [&](const std::string& line) { return line.find(text) != line.npos; });
+    };
+    EXPECT_EQ(said(std::string("SearchAddress \"") + stored + "\""), *stored != '\0') << stored;
+    window.Command("stop");
+  }
 }
 
 TEST_F(AddressBarTest, StopGivesTheFieldBackToThePageOnScreen) {

@@ -1,8 +1,15 @@
 // Which addresses the web control refuses, and what the user is told when it does.
 #include "address.h"
 
+#include <glib.h>
+#include <glib/gstdio.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <cstring>
 #include <string>
 
 TEST(IsLoadableAddress, RefusesWhatNoPageCanBeLoadedFrom) {
@@ -45,6 +52,48 @@ TEST(InvalidAddressMessage, ShowsTheAddressAsGivenAndCutsALongOneShort) {
   std::string accented = platform::InvalidAddressMessage(std::string(999, 'a') + "\xc3\xa9\xc3\xa9");
   EXPECT_EQ(accented, "The address is not valid:\n" + std::string(999, 'a') + "\xc3\xa9\u2026");
   EXPECT_EQ(platform::InvalidAddressMessage("http://\xff/"), "The address is not valid:\nhttp://\ufffd/");
+}
+
+TEST(RefusalOf, RefusesScriptsAndFilesThatAreNoRegularFiles) {
+  gchar* made = g_dir_make_tmp("qv-refusal-XXXXXX", nullptr);
+  ASSERT_TRUE(made);
+  std::string folder = made;
+  g_free(made);
+  ASSERT_TRUE(g_file_set_contents((folder + "/page.html").c_str(), "x", 1, nullptr));
+  ASSERT_EQ(mkfifo((folder + "/a fifo").c_str(), 0600), 0);
+  ASSERT_EQ(symlink((folder + "/a fifo").c_str(), (folder + "/link").c_str()), 0);
+  int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un socketAddress{};
+  socketAddress.sun_family = AF_UNIX;
+  std::string socketPath = folder + "/socket";
+  ASSERT_LT(socketPath.size(), sizeof socketAddress.sun_path);
+  std::strcpy(socketAddress.sun_path, socketPath.c_str());
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&socketAddress), sizeof socketAddress), 0);
+
+  using platform::Refusal;
+  struct Case {
+    std::string address;
+    Refusal refusal;
+  } cases[] = {
+      {"javascript:alert(1)", Refusal::Script},
+      {"JavaScript:void(0)", Refusal::Script},
+      {"file:///dev/zero", Refusal::Device},
+      {"file:///dev/null?x#y", Refusal::Device},
+      {"file://localhost/dev/zero", Refusal::Device},
+      {"file://" + folder + "/a fifo", Refusal::Fifo},
+      {"file://" + folder + "/a%20fifo", Refusal::Fifo},
+      {"file://" + folder + "/link", Refusal::Fifo},  // where the link leads counts
+      {"file://" + socketPath, Refusal::Socket},
+      {"file://" + folder + "/page.html", Refusal::None},
+      {"file://" + folder, Refusal::None},  // a folder, as before
+      {"file://" + folder + "/missing.html", Refusal::None},
+      {"https://example.com/", Refusal::None},
+      {"http://a b", Refusal::NotAnAddress},
+  };
+  for (const Case& c : cases) EXPECT_EQ(platform::RefusalOf(c.address), c.refusal) << c.address;
+
+  close(listener);
+  for (const char* name : {"/page.html", "/a fifo", "/link", "/socket", ""}) g_remove((folder + name).c_str());
 }
 
 TEST(SameResource, MatchesTheEnginesSpellingOfAnAddress) {

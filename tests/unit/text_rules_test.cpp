@@ -4,6 +4,7 @@
 #include <glib.h>
 #include <glib/gstdio.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "address.h"
 #include "file_url.h"
@@ -74,6 +75,7 @@ TEST(ExistingFileUrl, NamesAFileRelativeToTheFolderOnly) {
   ASSERT_EQ(g_mkdir((base + "/docs").c_str(), 0700), 0);
   for (const char* name : {"/page2.html", "/docs/a b#1?.html", "/example.com"})
     ASSERT_TRUE(g_file_set_contents((base + name).c_str(), "x", 1, nullptr));
+  ASSERT_EQ(mkfifo((base + "/fifo").c_str(), 0600), 0);
   struct Case {
     std::string typed;
     std::string url;
@@ -85,14 +87,15 @@ TEST(ExistingFileUrl, NamesAFileRelativeToTheFolderOnly) {
       {base + "/page2.html", "file://" + base + "/page2.html"},
       {"example.com", "file://" + base + "/example.com"},  // a file of that name wins
       {"page3.html", ""},
-      {"docs", ""},  // a folder is not a page
+      {"fifo", "file://" + base + "/fifo"},  // named, to be refused by its kind
+      {"docs", ""},                          // a folder is not a page
       {"docs/", ""},
       {"http://page2.html", ""},
       {"", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(ExistingFileUrl(c.typed, base), c.url) << c.typed;
   EXPECT_EQ(ExistingFileUrl("page2.html", "/"), "");
-  for (const char* name : {"/page2.html", "/docs/a b#1?.html", "/example.com", "/docs", ""})
+  for (const char* name : {"/page2.html", "/docs/a b#1?.html", "/example.com", "/fifo", "/docs", ""})
     g_remove((base + name).c_str());
 }
 
