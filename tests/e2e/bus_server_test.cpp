@@ -269,9 +269,13 @@ class PrivateBus {
 
   bool Registered() const { return m_registered; }
   const std::string& Address() const { return m_address; }
-  // The instances the bus has started and that still run.
+  // The instances the bus has started and that still run. The bus leaves them to init, so they
+  // are not its descendants; it names itself to each in the environment it starts them with.
   std::vector<int> Instances() const {
-    return m_daemon ? DescendantsRunning(m_daemon, "quorvane") : std::vector<int>{};
+    std::vector<int> found;
+    for (int pid : ProcessesRunning("quorvane"))
+      if (!m_address.empty() && ProcessEnvironmentValue(pid, "DBUS_STARTER_ADDRESS") == m_address) found.push_back(pid);
+    return found;
   }
 
  private:
