@@ -74,7 +74,7 @@ void CServedObject::OnCall(const BusCall& call) {
 void CServedObject::OnUnknownCall(const BusCall& call, const std::string& path, const InterfaceLookup& interfaceFor) {
   if (call.method == "Release") return OnRelease(call);
   if (call.method == "Grant") return OnGrant(call);
-  if (!Holds(call.sender) && !m_granted.count(call.sender))
+  if (!MayReference(call.sender))
     return ReturnHResult(call.invocation, E_ACCESSDENIED_,
                          "the caller holds no reference to this object and none of its holders granted it one");
   if (call.method == "QueryInterface") return OnQueryInterface(call, path, interfaceFor);
@@ -104,6 +104,10 @@ void CServedObject::OnRelease(const BusCall& call) {
   guint32 held = m_refs.Held(call.sender);
   if (m_refs.Total() == 0) Module().Destroy(Path());
   g_dbus_method_invocation_return_value(call.invocation, g_variant_new("(u)", held));
+}
+
+void CServedObject::ReleaseInnerRef(const std::string& holder) {
+  if (m_refs.Release(holder) && m_refs.Total() == 0) Module().Destroy(Path());
 }
 
 void CServedObject::OnGrant(const BusCall& call) {

@@ -412,6 +412,8 @@ TEST(BusServer, ReferencesBelongToTheClientThatTookThem) {
   EXPECT_EQ(ErrorOf(other.Call(object, kUnknown, "AddRef")), "E_ACCESSDENIED");
   EXPECT_EQ(ErrorOf(other.Call(object, kUnknown, "QueryInterface", g_variant_new("(s)", kIDual))), "E_ACCESSDENIED");
   EXPECT_EQ(ErrorOf(other.Call(object, kContainer, "EnumConnectionPoints")), "E_ACCESSDENIED");
+  EXPECT_EQ(ErrorOf(other.Call(object + "/DTestATLEvents", kPoint, "GetConnectionPointContainer")),
+            "E_ACCESSDENIED");
   EXPECT_EQ(ErrorOf(other.Call(object, kUnknown, "Grant", g_variant_new("(s)", other.UniqueName().c_str()))),
             "E_ACCESSDENIED");
   // Its holder hands it on; the other client then takes a reference of its own.
@@ -487,6 +489,53 @@ TEST(BusServer, ConnectionPointForTheEventInterface) {
   EXPECT_TRUE(client.Call(pointPath, kPoint, "Unadvise", g_variant_new("(u)", cookie)).value);
   EXPECT_EQ(ErrorOf(client.Call(pointPath, kPoint, "Unadvise", g_variant_new("(u)", cookie))),
             "CONNECT_E_NOCONNECTION");
+}
+
+// Every interface a call hands out comes with a reference to its object that the client gives
+// back, the connection point's and the container's as any other; only the last one given back
+// ends a bus-started instance.
+TEST(BusServer, EveryInterfaceHandedOutIsAReferenceTheClientGivesBack) {
+  PrivateBus bus;
+  ASSERT_TRUE(bus.Registered());
+  BusClient client(bus.Address());
+  ASSERT_TRUE(client.Connected()) << bus.Address();
+  std::string object = client.Create();
+  ASSERT_FALSE(object.empty());
+  auto pathOf = [](const Reply& reply) {
+    const char* path = "";
+    if (reply.value) g_variant_get(reply.value.get(), "(&o)", &path);
+    return std::string(path);
+  };
+  auto release = [&](const std::string& path) { return client.Call(path, kUnknown, "Release").Text(); };
+  auto alive = [&] {
+    return client.Call(object, kDispatch, "GetTypeInfoCount").Text() == "(1,)" && !NameHasNoOwner(client) &&
+           !bus.Instances().empty();
+  };
+
+  std::string point = pathOf(client.Call(object, kContainer, "FindConnectionPoint", g_variant_new("(s)", kIEvents)));
+  ASSERT_EQ(point, object + "/DTestATLEvents");
+  EXPECT_EQ(release(point), "(1,)");
+  EXPECT_TRUE(alive());
+
+  point = pathOf(client.Call(object, kContainer, "FindConnectionPoint", g_variant_new("(s)", kIEvents)));
+  std::string container = pathOf(client.Call(point, kPoint, "GetConnectionPointContainer"));
+  EXPECT_EQ(container, object);
+  EXPECT_EQ(release(container), "(2,)");
+  EXPECT_EQ(release(point), "(1,)");
+  EXPECT_TRUE(alive());
+
+  // The points an enumerator lists are references too; the enumerator holds their object, even
+  // after the client has given back its own.
+  std::string enumerator = pathOf(client.Call(object, kContainer, "EnumConnectionPoints"));
+  EXPECT_EQ(release(object), "(0,)");
+  Reply listed =
+      client.Call(enumerator, "com.merrowind.Quorvane.IEnumConnectionPoints", "Next", g_variant_new("(u)", 1u));
+  EXPECT_EQ(listed.Text(), "(['" + point + "'],)");
+  EXPECT_TRUE(alive());
+  EXPECT_EQ(release(enumerator), "(0,)");
+  EXPECT_TRUE(alive());
+  EXPECT_EQ(release(point), "(0,)");
+  EXPECT_TRUE(RunUntil([&] { return NameHasNoOwner(client) && bus.Instances().empty(); }, 60000));
 }
 
 TEST(BusServer, DispatchAnswersFromTheTypeLibraryOnceItIsRegistered) {
