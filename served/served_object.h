@@ -91,6 +91,7 @@ class CServedObject : public CBusObject {
   void OnQueryInterface(const BusCall& call, const std::string& path, const InterfaceLookup& interfaceFor);
   void OnRelease(const BusCall& call);
   void OnGrant(const BusCall& call);
+  static void OnGranteeChecked(GObject* source, GAsyncResult* result, gpointer pending);
 
   ClientRefs m_refs;
   // Clients that a holder handed the object to.

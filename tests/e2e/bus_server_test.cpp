@@ -412,12 +412,10 @@ TEST(BusServer, ReferencesBelongToTheClientThatTookThem) {
   EXPECT_EQ(ErrorOf(other.Call(object, kUnknown, "AddRef")), "E_ACCESSDENIED");
   EXPECT_EQ(ErrorOf(other.Call(object, kUnknown, "QueryInterface", g_variant_new("(s)", kIDual))), "E_ACCESSDENIED");
   EXPECT_EQ(ErrorOf(other.Call(object, kContainer, "EnumConnectionPoints")), "E_ACCESSDENIED");
-  EXPECT_EQ(ErrorOf(other.Call(object + "/DTestATLEvents", kPoint, "GetConnectionPointContainer")),
-            "E_ACCESSDENIED");
+  EXPECT_EQ(ErrorOf(other.Call(object + "/DTestATLEvents", kPoint, "GetConnectionPointContainer")), "E_ACCESSDENIED");
   EXPECT_EQ(ErrorOf(other.Call(object, kUnknown, "Grant", g_variant_new("(s)", other.UniqueName().c_str()))),
             "E_ACCESSDENIED");
   // Its holder hands it on; the other client then takes a reference of its own.
-  EXPECT_EQ(ErrorOf(server.client.Call(object, kUnknown, "Grant", g_variant_new("(s)", "not.unique"))), "E_INVALIDARG");
   EXPECT_TRUE(server.client.Call(object, kUnknown, "Grant", g_variant_new("(s)", other.UniqueName().c_str())).value);
   EXPECT_TRUE(other.Call(object, kUnknown, "QueryInterface", g_variant_new("(s)", kIDual)).value);
   EXPECT_TRUE(server.client.Call(object, kUnknown, "Release").value);
@@ -425,6 +423,36 @@ TEST(BusServer, ReferencesBelongToTheClientThatTookThem) {
   // The other client is killed while it holds its reference: it is given back at once.
   other.Leave();
   EXPECT_TRUE(server.instance.WaitForExit(nullptr));
+}
+
+TEST(BusServer, AnObjectIsGrantedOnlyToAClientOnTheBus) {
+  EmbeddedServer server;
+  ASSERT_TRUE(server.Ready());
+  std::string object = server.client.Create();
+  BusClient gone;
+  std::string goneName = gone.UniqueName();
+  gone.Leave();
+  // The bus numbers unique names in order: a name further on belongs to a client yet to come.
+  std::string own = server.client.UniqueName();
+  std::string future =
+      own.substr(0, own.rfind('.') + 1) + std::to_string(std::stoul(own.substr(own.rfind('.') + 1)) + 1000);
+  struct Case {
+    std::string client;
+    std::string refusal;  // in the message
+  } cases[] = {
+      {"not.unique", "not a unique bus name"},
+      {goneName, goneName + " is not connected to the bus"},
+      {future, future + " is not connected to the bus"},
+  };
+  for (const Case& c : cases) {
+    Reply refused = server.client.Call(object, kUnknown, "Grant", g_variant_new("(s)", c.client.c_str()));
+    EXPECT_EQ(ErrorOf(refused), "E_INVALIDARG") << c.client;
+    EXPECT_NE(refused.message.find("0x80070057: One or more arguments are invalid: " + c.refusal), std::string::npos)
+        << refused.message;
+  }
+  BusClient present;
+  EXPECT_TRUE(server.client.Call(object, kUnknown, "Grant", g_variant_new("(s)", present.UniqueName().c_str())).value);
+  EXPECT_EQ(present.Call(object, kUnknown, "AddRef").Text(), "(1,)");
 }
 
 TEST(BusServer, AClientThatLeavesTheBusLosesEverythingItHeld) {
