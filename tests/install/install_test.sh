@@ -95,13 +95,22 @@ check_man_page() {
   local warnings
   warnings="$(groff -man -Tutf8 -ww -z "$source_dir/data/quorvane.1" 2>&1)"
   [ -z "$warnings" ] || fail "groff: $warnings"
-  mandoc -T lint -W warning "$source_dir/data/quorvane.1" || fail "mandoc -T lint"
+  # Style messages too: lines over 80 bytes are among them.
+  mandoc -T lint -W style "$source_dir/data/quorvane.1" || fail "mandoc -T lint"
   local text
   text="$(MANWIDTH=200 man -l "$source_dir/data/quorvane.1" 2>&1 | col -bx)"
   for word in RegServer UnregServer Embedding Automation OpenNewWindowsMinimized HKEY_CLASSES_ROOT.reg \
               "$app_id.CTestATL.service" "Quorvane (TM)  Copyright (C) 2026 Merrowind.ini" WINDOW_SHOW_COMMAND \
-              G_MESSAGES_DEBUG WEBKIT_DISABLE_DMABUF_RENDERER DBUS_SESSION_BUS_ADDRESS WAYLAND_DISPLAY; do
+              G_MESSAGES_DEBUG WEBKIT_DISABLE_DMABUF_RENDERER DBUS_SESSION_BUS_ADDRESS WAYLAND_DISPLAY \
+              QUORVANE_HARDWARE_ACCELERATION QUORVANE_SERVED_GRACE_SECONDS "interfaces/$app_id.CTestATL.xml"; do
     grep -qF -- "$word" <<<"$text" || fail "the man page does not mention $word"
+  done
+  # On a terminal of 80 columns no path is broken across lines: its spaces are no places to break.
+  text="$(MANWIDTH=80 man -l "$source_dir/data/quorvane.1" 2>&1 | col -bx)"
+  for path in "/Merrowind/Quorvane (TM)  Copyright (C) 2026 Merrowind.ini" \
+              "/quorvane/registry/HKEY_CLASSES_ROOT.reg" "/dbus-1/services/$app_id.CTestATL.service" \
+              "/dbus-1/interfaces/$app_id.CTestATL.xml"; do
+    grep -qF -- "$path" <<<"$text" || fail "the man page breaks $path across lines at 80 columns"
   done
 }
 
