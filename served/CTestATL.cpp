@@ -101,8 +101,8 @@ void CTestATL::OnContainerCall(const BusCall& call) {
   if (call.method == "EnumConnectionPoints") {
     std::string refusal;
     std::string path =
-        CEnumSnapshot::Create(Module(), call.sender, kBusIEnumConnectionPoints, kIidIEnumConnectionPoints, "o",
-                              {g_variant_new_object_path(m_connectionPoint.Path().c_str())}, 0, &refusal);
+        CEnumSnapshot::Create(Module(), call.sender, kEnumConnectionPoints,
+                              {g_variant_new_object_path(m_connectionPoint.Path().c_str())}, 0, this, &refusal);
     if (path.empty()) return ReturnHResult(call.invocation, E_OUTOFMEMORY_, refusal);
     return g_dbus_method_invocation_return_value(call.invocation, g_variant_new("(o)", path.c_str()));
   }
@@ -110,8 +110,10 @@ void CTestATL::OnContainerCall(const BusCall& call) {
   g_variant_get(call.parameters, "(&s)", &iid);
   std::optional<std::string> normal = NormalizeGuid(iid);
   if (!normal) return ReturnHResult(call.invocation, E_INVALIDARG_, "not an interface id");
-  // FindConnectionPoint: the point is reached only through its container.
+  // FindConnectionPoint: the point is reached only through its container. Like every interface
+  // a call hands out, it comes with a reference (the object's) that the caller gives back.
   if (*normal != kIidDTestATLEvents) return ReturnHResult(call.invocation, CONNECT_E_NOCONNECTION_);
+  AddRef(call.sender);
   g_dbus_method_invocation_return_value(call.invocation, g_variant_new("(o)", m_connectionPoint.Path().c_str()));
 }
 

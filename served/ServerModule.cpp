@@ -93,9 +93,13 @@ void CServerModule::RevokeClassObjects() {
   if (m_cancellable) g_cancellable_cancel(m_cancellable);
   if (m_idleId) g_source_remove(m_idleId);
   m_idleId = 0;
-  // The instance is ending: the objects' holds are not given back one by one.
+  // The instance is ending: the objects' holds are not given back one by one. The objects leave
+  // the map before they are destroyed, so that an enumerator going with them finds no object to
+  // give its reference back to.
+  std::map<std::string, std::unique_ptr<CServedObject>> objects = std::move(m_objects);
   m_objects.clear();
   m_charges.clear();
+  objects.clear();
   m_dying.clear();
   for (const auto& [client, id] : m_watches) g_bus_unwatch_name(id);
   m_watches.clear();
@@ -144,16 +148,23 @@ void CServerModule::Destroy(const std::string& path) {
   auto it = m_objects.find(path);
   if (it == m_objects.end()) return;
   platform::Trace("Object %s released\n", path.c_str());
-  it->second->Unexport();
-  m_dying.push_back(std::move(it->second));
+  std::unique_ptr<CServedObject> object = std::move(it->second);
   m_objects.erase(it);
   if (auto charge = m_charges.find(path); charge != m_charges.end()) {
     m_quota.Give(charge->second.first, charge->second.second);
     m_charges.erase(charge);
   }
+  // An enumerator withdrawn gives back its reference to its object, which may go with it.
+  object->Unexport();
+  m_dying.push_back(std::move(object));
   if (!m_idleId) m_idleId = g_idle_add(&CServerModule::DestroyDying, this);
   // Last, since giving back the last hold may end the instance.
   Unlock();
+}
+
+CServedObject* CServerModule::Find(const std::string& path) const {
+  auto it = m_objects.find(path);
+  return it == m_objects.end() ? nullptr : it->second.get();
 }
 
 gboolean CServerModule::DestroyDying(gpointer self) {

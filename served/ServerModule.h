@@ -57,6 +57,8 @@ class CServerModule {
   // Withdraws the object from the bus and gives back its hold at once, and destroys it from the
   // main loop, since it may be inside one of its own calls.
   void Destroy(const std::string& path);
+  // The live object at path, null when there is none (paths are never used twice).
+  CServedObject* Find(const std::string& path) const;
   ClientQuota& Quotas() { return m_quota; }
   // Makes sure that the client's leaving the bus is noticed.
   void WatchClient(const std::string& client);

@@ -43,14 +43,23 @@ void CConnectionPoint::OnCall(const BusCall& call) {
   }
   if (call.method == "GetConnectionInterface")
     return g_dbus_method_invocation_return_value(call.invocation, g_variant_new("(s)", kIidDTestATLEvents));
-  if (call.method == "GetConnectionPointContainer")
-    return g_dbus_method_invocation_return_value(call.invocation, g_variant_new("(o)", m_container.Path().c_str()));
+  if (call.method == "GetConnectionPointContainer") return OnGetContainer(call);
   if (call.method == "Unadvise") return OnUnadvise(call);
   // What makes a connection or an enumerator is for the object's holders alone.
   if (!m_container.Holds(call.sender))
     return ReturnHResult(call.invocation, E_ACCESSDENIED_, "the caller holds no reference to this object");
   if (call.method == "Advise") return OnAdvise(call);
   OnEnumConnections(call);
+}
+
+void CConnectionPoint::OnGetContainer(const BusCall& call) {
+  // The container comes with a reference, as every interface a call hands out does: taken like
+  // one through QueryInterface, by a holder or a client a holder granted the object to.
+  if (!m_container.MayReference(call.sender))
+    return ReturnHResult(call.invocation, E_ACCESSDENIED_,
+                         "the caller holds no reference to this object and none of its holders granted it one");
+  m_container.AddRef(call.sender);
+  g_dbus_method_invocation_return_value(call.invocation, g_variant_new("(o)", m_container.Path().c_str()));
 }
 
 void CConnectionPoint::OnAdvise(const BusCall& call) {
@@ -123,8 +132,8 @@ void CConnectionPoint::OnEnumConnections(const BusCall& call) {
     if (sink.client == call.sender)
       items.push_back(g_variant_new("(sou)", sink.client.c_str(), sink.path.c_str(), cookie));
   std::string refusal;
-  std::string path = CEnumSnapshot::Create(Module(), call.sender, kBusIEnumConnections, kIidIEnumConnections, "(sou)",
-                                           std::move(items), 0, &refusal);
+  std::string path =
+      CEnumSnapshot::Create(Module(), call.sender, kEnumConnections, std::move(items), 0, nullptr, &refusal);
   if (path.empty()) return ReturnHResult(call.invocation, E_OUTOFMEMORY_, refusal);
   g_dbus_method_invocation_return_value(call.invocation, g_variant_new("(o)", path.c_str()));
 }
@@ -136,32 +145,49 @@ void CConnectionPoint::ReleaseSink(const Sink& sink) {
                          nullptr, nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, nullptr, nullptr, nullptr);
 }
 
-CEnumSnapshot::CEnumSnapshot(CServerModule& module, const char* busInterface, const char* iid, const char* itemType,
-                             std::vector<GVariant*> items, size_t position)
-    : CServedObject(module, "enum", {kBusIUnknown, busInterface}),
-      m_busInterface(busInterface),
-      m_iid(iid),
-      m_itemType(itemType),
+CEnumSnapshot::CEnumSnapshot(CServerModule& module, const EnumKind& kind, std::vector<GVariant*> items, size_t position,
+                             CServedObject* pointsOf)
+    : CServedObject(module, "enum", {kBusIUnknown, kind.busInterface}),
+      m_kind(kind),
       m_items(std::move(items)),
-      m_position(position) {
+      m_position(position),
+      m_pointsOf(pointsOf ? pointsOf->Path() : "") {
   for (GVariant* item : m_items) g_variant_ref_sink(item);
+  if (pointsOf) pointsOf->AddInnerRef(Path());
 }
 
 CEnumSnapshot::~CEnumSnapshot() {
+  LetGoOfPointsOf();
   for (GVariant* item : m_items) g_variant_unref(item);
 }
 
-std::string CEnumSnapshot::Create(CServerModule& module, const std::string& client, const char* busInterface,
-                                  const char* iid, const char* itemType, std::vector<GVariant*> items, size_t position,
+std::string CEnumSnapshot::Create(CServerModule& module, const std::string& client, const EnumKind& kind,
+                                  std::vector<GVariant*> items, size_t position, CServedObject* pointsOf,
                                   std::string* refusal) {
-  auto enumerator = std::make_unique<CEnumSnapshot>(module, busInterface, iid, itemType, std::move(items), position);
+  auto enumerator = std::make_unique<CEnumSnapshot>(module, kind, std::move(items), position, pointsOf);
   enumerator->AddRef(client);
   return module.Add(std::move(enumerator), client, Quota::Enumerators, refusal);
 }
 
+void CEnumSnapshot::Unexport() {
+  CServedObject::Unexport();
+  LetGoOfPointsOf();
+}
+
+CServedObject* CEnumSnapshot::PointsOf() const { return m_pointsOf.empty() ? nullptr : Module().Find(m_pointsOf); }
+
+void CEnumSnapshot::LetGoOfPointsOf() {
+  // When the enumerator is withdrawn, with its own hold on the application: the release that
+  // ends the last of them ends the instance before its caller hears back. An object the server
+  // no longer keeps (the instance is ending) is not found.
+  CServedObject* object = PointsOf();
+  m_pointsOf.clear();
+  if (object) object->ReleaseInnerRef(Path());
+}
+
 std::optional<std::string> CEnumSnapshot::InterfaceFor(const std::string& iid) const {
   if (iid == kIidIUnknown) return std::string(kBusIUnknown);
-  if (iid == m_iid) return std::string(m_busInterface);
+  if (iid == m_kind.iid) return std::string(m_kind.busInterface);
   return std::nullopt;
 }
 
@@ -171,15 +197,19 @@ void CEnumSnapshot::OnObjectCall(const BusCall& call) {
   size_t end = m_position + std::min<size_t>(count, m_items.size() - m_position);
   if (call.method == "Next") {
     GVariantBuilder items;
-    g_variant_builder_init(&items, G_VARIANT_TYPE((std::string("(a") + m_itemType + ")").c_str()));
-    g_variant_builder_open(&items, G_VARIANT_TYPE((std::string("a") + m_itemType).c_str()));
-    for (; m_position < end; ++m_position) g_variant_builder_add_value(&items, m_items[m_position]);
+    g_variant_builder_init(&items, G_VARIANT_TYPE((std::string("(a") + m_kind.itemType + ")").c_str()));
+    g_variant_builder_open(&items, G_VARIANT_TYPE((std::string("a") + m_kind.itemType).c_str()));
+    CServedObject* pointsOf = PointsOf();
+    for (; m_position < end; ++m_position) {
+      g_variant_builder_add_value(&items, m_items[m_position]);
+      if (pointsOf) pointsOf->AddRef(call.sender);
+    }
     g_variant_builder_close(&items);
     return g_dbus_method_invocation_return_value(call.invocation, g_variant_builder_end(&items));
   }
   if (call.method == "Clone") {
     std::string refusal;
-    std::string path = Create(Module(), call.sender, m_busInterface, m_iid, m_itemType, m_items, m_position, &refusal);
+    std::string path = Create(Module(), call.sender, m_kind, m_items, m_position, PointsOf(), &refusal);
     if (path.empty()) return ReturnHResult(call.invocation, E_OUTOFMEMORY_, refusal);
     return g_dbus_method_invocation_return_value(call.invocation, g_variant_new("(o)", path.c_str()));
   }

@@ -74,7 +74,7 @@ void CServedObject::OnCall(const BusCall& call) {
 void CServedObject::OnUnknownCall(const BusCall& call, const std::string& path, const InterfaceLookup& interfaceFor) {
   if (call.method == "Release") return OnRelease(call);
   if (call.method == "Grant") return OnGrant(call);
-  if (!Holds(call.sender) && !m_granted.count(call.sender))
+  if (!MayReference(call.sender))
     return ReturnHResult(call.invocation, E_ACCESSDENIED_,
                          "the caller holds no reference to this object and none of its holders granted it one");
   if (call.method == "QueryInterface") return OnQueryInterface(call, path, interfaceFor);
@@ -106,13 +106,60 @@ void CServedObject::OnRelease(const BusCall& call) {
   g_dbus_method_invocation_return_value(call.invocation, g_variant_new("(u)", held));
 }
 
+void CServedObject::ReleaseInnerRef(const std::string& holder) {
+  if (m_refs.Release(holder) && m_refs.Total() == 0) Module().Destroy(Path());
+}
+
+namespace {
+
+constexpr const char* kOnlyHoldersGrant = "only a client that holds the object may grant it";
+
+struct PendingGrant {
+  CServerModule* module;  // alive until the server stops, which cancels the question
+  std::string path;
+  GDBusMethodInvocation* invocation;
+  std::string granter;
+  std::string client;
+};
+
+}  // namespace
+
 void CServedObject::OnGrant(const BusCall& call) {
   const char* client = nullptr;
   g_variant_get(call.parameters, "(&s)", &client);
-  if (!Holds(call.sender))
-    return ReturnHResult(call.invocation, E_ACCESSDENIED_, "only a client that holds the object may grant it");
+  if (!Holds(call.sender)) return ReturnHResult(call.invocation, E_ACCESSDENIED_, kOnlyHoldersGrant);
   if (!g_dbus_is_unique_name(client)) return ReturnHResult(call.invocation, E_INVALIDARG_, "not a unique bus name");
-  m_granted.insert(client);
-  Module().WatchClient(client);
-  g_dbus_method_invocation_return_value(call.invocation, nullptr);
+  // The bus hands unique names out in order: a name that is not connected now may be the name of
+  // a client that connects later, which would find the object granted. Asked without waiting here.
+  auto* pending =
+      new PendingGrant{&Module(), Path(), G_DBUS_METHOD_INVOCATION(g_object_ref(call.invocation)), call.sender, client};
+  g_dbus_connection_call(Module().Connection(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                         "NameHasOwner", g_variant_new("(s)", client), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE,
+                         -1, Module().Cancellable(), &CServedObject::OnGranteeChecked, pending);
+}
+
+void CServedObject::OnGranteeChecked(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<PendingGrant> pending(static_cast<PendingGrant*>(data));
+  g_autoptr(GError) error = nullptr;
+  g_autoptr(GVariant) reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+  gboolean connected = FALSE;
+  if (reply) g_variant_get(reply, "(b)", &connected);
+  if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
+    // The server is going away; the call is left unanswered, as the caller's bus is closing too.
+  } else if (!reply) {
+    ReturnHResult(pending->invocation, E_UNEXPECTED_,
+                  "cannot ask the bus whether " + pending->client + " is connected: " + error->message);
+  } else if (!connected) {
+    ReturnHResult(pending->invocation, E_INVALIDARG_, pending->client + " is not connected to the bus");
+  } else if (CServedObject* object = pending->module->Find(pending->path);
+             !object || !object->Holds(pending->granter)) {
+    // The caller let the object go while the bus answered.
+    ReturnHResult(pending->invocation, E_ACCESSDENIED_, kOnlyHoldersGrant);
+  } else {
+    // The grant goes with its holder: the client's leaving the bus takes it back.
+    object->m_granted.insert(pending->client);
+    pending->module->WatchClient(pending->client);
+    g_dbus_method_invocation_return_value(pending->invocation, nullptr);
+  }
+  g_object_unref(pending->invocation);
 }

@@ -64,7 +64,15 @@ class CServedObject : public CBusObject {
 
   void AddRef(const std::string& client);
   bool Holds(const std::string& client) const { return m_refs.Held(client) > 0; }
+  // Whether client may take references: it holds one, or a holder granted it the object.
+  bool MayReference(const std::string& client) const { return Holds(client) || m_granted.count(client) > 0; }
   void OnClientGone(const std::string& client) override;
+
+  // A reference that another served object keeps on this one for its own life (an enumerator of
+  // this object's connection points holds the object, as an enumerator holds its container). It
+  // is kept under the holder's path, which no client's name can be, so no client can give it back.
+  void AddInnerRef(const std::string& holder) { m_refs.Add(holder); }
+  void ReleaseInnerRef(const std::string& holder);
 
   // The bus interface that answers iid at a path of this object's.
   using InterfaceLookup = std::function<std::optional<std::string>(const std::string& iid)>;
@@ -83,6 +91,7 @@ class CServedObject : public CBusObject {
   void OnQueryInterface(const BusCall& call, const std::string& path, const InterfaceLookup& interfaceFor);
   void OnRelease(const BusCall& call);
   void OnGrant(const BusCall& call);
+  static void OnGranteeChecked(GObject* source, GAsyncResult* result, gpointer pending);
 
   ClientRefs m_refs;
   // Clients that a holder handed the object to.

@@ -269,9 +269,13 @@ class PrivateBus {
 
   bool Registered() const { return m_registered; }
   const std::string& Address() const { return m_address; }
-  // The instances the bus has started and that still run.
+  // The instances the bus has started and that still run. The bus leaves them to init, so they
+  // are not its descendants; it names itself to each in the environment it starts them with.
   std::vector<int> Instances() const {
-    return m_daemon ? DescendantsRunning(m_daemon, "quorvane") : std::vector<int>{};
+    std::vector<int> found;
+    for (int pid : ProcessesRunning("quorvane"))
+      if (!m_address.empty() && ProcessEnvironmentValue(pid, "DBUS_STARTER_ADDRESS") == m_address) found.push_back(pid);
+    return found;
   }
 
  private:
@@ -408,10 +412,10 @@ TEST(BusServer, ReferencesBelongToTheClientThatTookThem) {
   EXPECT_EQ(ErrorOf(other.Call(object, kUnknown, "AddRef")), "E_ACCESSDENIED");
   EXPECT_EQ(ErrorOf(other.Call(object, kUnknown, "QueryInterface", g_variant_new("(s)", kIDual))), "E_ACCESSDENIED");
   EXPECT_EQ(ErrorOf(other.Call(object, kContainer, "EnumConnectionPoints")), "E_ACCESSDENIED");
+  EXPECT_EQ(ErrorOf(other.Call(object + "/DTestATLEvents", kPoint, "GetConnectionPointContainer")), "E_ACCESSDENIED");
   EXPECT_EQ(ErrorOf(other.Call(object, kUnknown, "Grant", g_variant_new("(s)", other.UniqueName().c_str()))),
             "E_ACCESSDENIED");
   // Its holder hands it on; the other client then takes a reference of its own.
-  EXPECT_EQ(ErrorOf(server.client.Call(object, kUnknown, "Grant", g_variant_new("(s)", "not.unique"))), "E_INVALIDARG");
   EXPECT_TRUE(server.client.Call(object, kUnknown, "Grant", g_variant_new("(s)", other.UniqueName().c_str())).value);
   EXPECT_TRUE(other.Call(object, kUnknown, "QueryInterface", g_variant_new("(s)", kIDual)).value);
   EXPECT_TRUE(server.client.Call(object, kUnknown, "Release").value);
@@ -419,6 +423,36 @@ TEST(BusServer, ReferencesBelongToTheClientThatTookThem) {
   // The other client is killed while it holds its reference: it is given back at once.
   other.Leave();
   EXPECT_TRUE(server.instance.WaitForExit(nullptr));
+}
+
+TEST(BusServer, AnObjectIsGrantedOnlyToAClientOnTheBus) {
+  EmbeddedServer server;
+  ASSERT_TRUE(server.Ready());
+  std::string object = server.client.Create();
+  BusClient gone;
+  std::string goneName = gone.UniqueName();
+  gone.Leave();
+  // The bus numbers unique names in order: a name further on belongs to a client yet to come.
+  std::string own = server.client.UniqueName();
+  std::string future =
+      own.substr(0, own.rfind('.') + 1) + std::to_string(std::stoul(own.substr(own.rfind('.') + 1)) + 1000);
+  struct Case {
+    std::string client;
+    std::string refusal;  // in the message
+  } cases[] = {
+      {"not.unique", "not a unique bus name"},
+      {goneName, goneName + " is not connected to the bus"},
+      {future, future + " is not connected to the bus"},
+  };
+  for (const Case& c : cases) {
+    Reply refused = server.client.Call(object, kUnknown, "Grant", g_variant_new("(s)", c.client.c_str()));
+    EXPECT_EQ(ErrorOf(refused), "E_INVALIDARG") << c.client;
+    EXPECT_NE(refused.message.find("0x80070057: One or more arguments are invalid: " + c.refusal), std::string::npos)
+        << refused.message;
+  }
+  BusClient present;
+  EXPECT_TRUE(server.client.Call(object, kUnknown, "Grant", g_variant_new("(s)", present.UniqueName().c_str())).value);
+  EXPECT_EQ(present.Call(object, kUnknown, "AddRef").Text(), "(1,)");
 }
 
 TEST(BusServer, AClientThatLeavesTheBusLosesEverythingItHeld) {
@@ -483,6 +517,53 @@ TEST(BusServer, ConnectionPointForTheEventInterface) {
   EXPECT_TRUE(client.Call(pointPath, kPoint, "Unadvise", g_variant_new("(u)", cookie)).value);
   EXPECT_EQ(ErrorOf(client.Call(pointPath, kPoint, "Unadvise", g_variant_new("(u)", cookie))),
             "CONNECT_E_NOCONNECTION");
+}
+
+// Every interface a call hands out comes with a reference to its object that the client gives
+// back, the connection point's and the container's as any other; only the last one given back
+// ends a bus-started instance.
+TEST(BusServer, EveryInterfaceHandedOutIsAReferenceTheClientGivesBack) {
+  PrivateBus bus;
+  ASSERT_TRUE(bus.Registered());
+  BusClient client(bus.Address());
+  ASSERT_TRUE(client.Connected()) << bus.Address();
+  std::string object = client.Create();
+  ASSERT_FALSE(object.empty());
+  auto pathOf = [](const Reply& reply) {
+    const char* path = "";
+    if (reply.value) g_variant_get(reply.value.get(), "(&o)", &path);
+    return std::string(path);
+  };
+  auto release = [&](const std::string& path) { return client.Call(path, kUnknown, "Release").Text(); };
+  auto alive = [&] {
+    return client.Call(object, kDispatch, "GetTypeInfoCount").Text() == "(1,)" && !NameHasNoOwner(client) &&
+           !bus.Instances().empty();
+  };
+
+  std::string point = pathOf(client.Call(object, kContainer, "FindConnectionPoint", g_variant_new("(s)", kIEvents)));
+  ASSERT_EQ(point, object + "/DTestATLEvents");
+  EXPECT_EQ(release(point), "(1,)");
+  EXPECT_TRUE(alive());
+
+  point = pathOf(client.Call(object, kContainer, "FindConnectionPoint", g_variant_new("(s)", kIEvents)));
+  std::string container = pathOf(client.Call(point, kPoint, "GetConnectionPointContainer"));
+  EXPECT_EQ(container, object);
+  EXPECT_EQ(release(container), "(2,)");
+  EXPECT_EQ(release(point), "(1,)");
+  EXPECT_TRUE(alive());
+
+  // The points an enumerator lists are references too; the enumerator holds their object, even
+  // after the client has given back its own.
+  std::string enumerator = pathOf(client.Call(object, kContainer, "EnumConnectionPoints"));
+  EXPECT_EQ(release(object), "(0,)");
+  Reply listed =
+      client.Call(enumerator, "com.merrowind.Quorvane.IEnumConnectionPoints", "Next", g_variant_new("(u)", 1u));
+  EXPECT_EQ(listed.Text(), "(['" + point + "'],)");
+  EXPECT_TRUE(alive());
+  EXPECT_EQ(release(enumerator), "(0,)");
+  EXPECT_TRUE(alive());
+  EXPECT_EQ(release(point), "(0,)");
+  EXPECT_TRUE(RunUntil([&] { return NameHasNoOwner(client) && bus.Instances().empty(); }, 60000));
 }
 
 TEST(BusServer, DispatchAnswersFromTheTypeLibraryOnceItIsRegistered) {

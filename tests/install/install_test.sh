@@ -35,6 +35,7 @@ expected_files() {
   echo "$prefix/share/applications/$app_id.desktop"
   for size in 16 32 48 128 256; do echo "$prefix/share/icons/hicolor/${size}x$size/apps/$app_id.png"; done
   echo "$prefix/share/icons/hicolor/scalable/apps/$app_id.svg"
+  echo "$prefix/share/dbus-1/interfaces/$app_id.CTestATL.xml"
   echo "$prefix/share/doc/quorvane/copyright"
   echo "$prefix/share/doc/quorvane/changelog.gz"
   echo "$prefix/share/man/man1/quorvane.1.gz"
@@ -94,13 +95,22 @@ check_man_page() {
   local warnings
   warnings="$(groff -man -Tutf8 -ww -z "$source_dir/data/quorvane.1" 2>&1)"
   [ -z "$warnings" ] || fail "groff: $warnings"
-  mandoc -T lint -W warning "$source_dir/data/quorvane.1" || fail "mandoc -T lint"
+  # Style messages too: lines over 80 bytes are among them.
+  mandoc -T lint -W style "$source_dir/data/quorvane.1" || fail "mandoc -T lint"
   local text
   text="$(MANWIDTH=200 man -l "$source_dir/data/quorvane.1" 2>&1 | col -bx)"
   for word in RegServer UnregServer Embedding Automation OpenNewWindowsMinimized HKEY_CLASSES_ROOT.reg \
               "$app_id.CTestATL.service" "Quorvane (TM)  Copyright (C) 2026 Merrowind.ini" WINDOW_SHOW_COMMAND \
-              G_MESSAGES_DEBUG WEBKIT_DISABLE_DMABUF_RENDERER DBUS_SESSION_BUS_ADDRESS WAYLAND_DISPLAY; do
+              G_MESSAGES_DEBUG WEBKIT_DISABLE_DMABUF_RENDERER DBUS_SESSION_BUS_ADDRESS WAYLAND_DISPLAY \
+              QUORVANE_HARDWARE_ACCELERATION QUORVANE_SERVED_GRACE_SECONDS "interfaces/$app_id.CTestATL.xml"; do
     grep -qF -- "$word" <<<"$text" || fail "the man page does not mention $word"
+  done
+  # On a terminal of 80 columns no path is broken across lines: its spaces are no places to break.
+  text="$(MANWIDTH=80 man -l "$source_dir/data/quorvane.1" 2>&1 | col -bx)"
+  for path in "/Merrowind/Quorvane (TM)  Copyright (C) 2026 Merrowind.ini" \
+              "/quorvane/registry/HKEY_CLASSES_ROOT.reg" "/dbus-1/services/$app_id.CTestATL.service" \
+              "/dbus-1/interfaces/$app_id.CTestATL.xml"; do
+    grep -qF -- "$path" <<<"$text" || fail "the man page breaks $path across lines at 80 columns"
   done
 }
 
@@ -113,6 +123,35 @@ check_icons() {
     cmp -s "$work/quorvane-$size.png" "$source_dir/data/icons/quorvane-$size.png" || fail "icon $size is out of step"
   done
   cmp -s "$work/quorvane.png" "$source_dir/res/images/quorvane.png" || fail "the window's icon is out of step"
+}
+
+# Whether the process pid serves the class on the session bus.
+serves_class() {  # pid
+  gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
+    --method org.freedesktop.DBus.GetConnectionUnixProcessID "$app_id.CTestATL" 2>/dev/null | grep -q "(uint32 $1,)"
+}
+
+# A client of the served class made as other programs make one: proxies generated with gdbus-codegen
+# from the installed interface file. It compiles and links without a warning and, where there is
+# a session bus, creates an object of the installed program and gives it back.
+check_client_of_interface_file() {  # prefix
+  local interfaces="$1/share/dbus-1/interfaces/$app_id.CTestATL.xml" client="$work/client"
+  mkdir -p "$client"
+  (cd "$client" && gdbus-codegen --interface-prefix "$app_id." --c-namespace Qv --c-generate-autocleanup all \
+    --generate-c-code generated "$interfaces") || fail "gdbus-codegen cannot read $interfaces"
+  # shellcheck disable=SC2046
+  cc -Wall -Wextra -Werror -I"$client" -o "$client/client" "$client/generated.c" \
+    "$source_dir/tests/install/interface_client.c" $(pkg-config --cflags --libs gio-2.0 gio-unix-2.0) \
+    >"$work/cc.log" 2>&1 || { cat "$work/cc.log"; fail "the client generated from $interfaces does not compile"; }
+  [ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ] || return 0
+  (private_home "$work/served-home" && DISPLAY='' exec "$1/bin/quorvane" -Embedding) &
+  local pid=$!
+  started_pids+=("$pid")
+  gdbus wait --session --timeout 60 "$app_id.CTestATL" || fail "the installed program does not serve the class"
+  serves_class "$pid" || fail "another process serves the class"
+  "$client/client" || fail "the generated client cannot create and release an object"
+  # Its one object given back, the served-only instance ends.
+  timeout 60 tail --pid="$pid" -f /dev/null || fail "the instance still runs after its last object"
 }
 
 check_tree() {
@@ -131,6 +170,7 @@ check_tree() {
       fail "installed icon $size"
   done
   appstreamcli validate --no-net "$prefix/share/metainfo/$app_id.metainfo.xml" >/dev/null || fail "installed metainfo"
+  check_client_of_interface_file "$prefix"
   # Another prefix: nothing of the first one is written into the files.
   ! grep -rqF "$prefix" "$prefix/share" || fail "the prefix is written into the data files"
 }

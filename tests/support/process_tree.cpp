@@ -89,12 +89,39 @@ std::vector<int> DescendantProcesses(int pid) {
   return found;
 }
 
+namespace {
+
+bool ProgramEndsWith(int pid, const std::string& name) {
+  std::vector<std::string> argv = ProcessArguments(pid);
+  std::string program = argv.empty() ? "" : argv.front();
+  return program.size() >= name.size() && program.compare(program.size() - name.size(), name.size(), name) == 0;
+}
+
+}  // namespace
+
 std::vector<int> DescendantsRunning(int pid, const std::string& name) {
   std::vector<int> found;
-  for (int child : DescendantProcesses(pid)) {
-    std::string program = ProcessArguments(child).empty() ? "" : ProcessArguments(child).front();
-    if (program.size() >= name.size() && program.compare(program.size() - name.size(), name.size(), name) == 0)
-      found.push_back(child);
-  }
+  for (int child : DescendantProcesses(pid))
+    if (ProgramEndsWith(child, name)) found.push_back(child);
   return found;
+}
+
+std::vector<int> ProcessesRunning(const std::string& name) {
+  std::vector<int> found;
+  for (int pid : AllProcesses())
+    if (ProgramEndsWith(pid, name) && IsRunning(pid)) found.push_back(pid);
+  return found;
+}
+
+std::string ProcessEnvironmentValue(int pid, const std::string& variable) {
+  std::string environment = ReadProcFile(pid, "environ");
+  std::string prefix = variable + "=";
+  for (size_t start = 0; start < environment.size();) {
+    size_t end = environment.find('\0', start);
+    if (end == std::string::npos) end = environment.size();
+    if (environment.compare(start, prefix.size(), prefix) == 0)
+      return environment.substr(start + prefix.size(), end - start - prefix.size());
+    start = end + 1;
+  }
+  return "";
 }

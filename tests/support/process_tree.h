@@ -16,3 +16,7 @@ std::vector<int> FindProcesses(const std::vector<std::string>& argv);
 std::vector<int> DescendantProcesses(int pid);
 // The descendants of pid whose command line's first word ends with name.
 std::vector<int> DescendantsRunning(int pid, const std::string& name);
+// Running processes whose command line's first word ends with name.
+std::vector<int> ProcessesRunning(const std::string& name);
+// The value of variable in the environment the process started with ("" when unset or gone).
+std::string ProcessEnvironmentValue(int pid, const std::string& variable);
