@@ -30,7 +30,7 @@ std::function<void(int)>& LaunchHandover() {
   return handover;
 }
 
-// The chain number that the next LaunchNewInstance hands over; File > New's is 0.
+// The chain number that the next LaunchNewInstance hands over; 0 unless RequestLaunch set it.
 int& NextLaunchGeneration() {
   static int generation = 0;
   return generation;
@@ -164,6 +164,11 @@ void CQuorvaneView::on_open_dialog_response(int response) {
 }
 
 void CQuorvaneView::on_open_dialog_idle() { m_closedDialog.reset(); }
+
+void CQuorvaneView::LaunchLastURL() {
+  m_launches.NoteUserCommand();
+  RequestLaunch(m_strLastURL, platform::SW_SHOWNORMAL, false);
+}
 
 void CQuorvaneView::OnBeforeNavigate2Explorer1(CWebBrowser2::NavigationRequest& request) {
   // A frame's navigation is part of the page on screen: it loads in place. The control holds back

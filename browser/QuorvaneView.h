@@ -41,6 +41,9 @@ class CQuorvaneView : public Gtk::Box {
   void OnRefresh();
   void OnStop();
   void OnFileOpen();
+  // File > New: a new instance on the last URL, in a normal window. It is the user's own launch,
+  // counted by the window's limit like every other, so a key held down meets the question.
+  void LaunchLastURL();
   // Page zoom in steps, and back to the page's own size.
   void OnZoomIn();
   void OnZoomOut();
@@ -87,8 +90,8 @@ class CQuorvaneView : public Gtk::Box {
   void on_print_idle();
   // Starts a new instance on url as the "New Window" box does, in the show state the user chose.
   void LaunchAsNewWindow(const std::string& url, bool pageStarted);
-  // Every launch but File > New comes here: a page may hand over only a web address, and the
-  // window's launches are limited (launch::LaunchGate); past the limit the user is asked.
+  // Every launch comes here: a page may hand over only a web address, and the window's launches
+  // are limited (launch::LaunchGate); past the limit the user is asked.
   void RequestLaunch(const std::string& url, int showCommand, bool pageStarted);
   void AskBeforeMoreLaunches();
   void on_launch_prompt_response(int response);

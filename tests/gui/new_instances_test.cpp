@@ -212,6 +212,34 @@ TEST_F(NewInstancesTest, FileNewBeforeAnyAcceptedUrlHandsOnAnEmptyUrl) {
   EXPECT_EQ(recorder.Launches(), (std::vector<Launch>{{kNormal, ""}}));
 }
 
+TEST_F(NewInstancesTest, FileNewPastTheLimitAsksInsteadOfLaunching) {
+  SetSetting("TRUE");
+  BrowserWindow window(server.Url("/a"));
+  ASSERT_TRUE(window.WaitForLoad(server.Url("/a")));
+  auto prompt = [&] {
+    Gtk::MessageDialog* shown = window.View().LaunchPrompt();
+    return shown && shown->get_visible() ? shown : nullptr;
+  };
+  // A held-down Ctrl+N: every press before the question started one instance.
+  size_t presses = 0;
+  while (presses < 40 && !prompt()) {
+    window.Command("new");
+    ++presses;
+  }
+  ASSERT_NE(prompt(), nullptr) << presses;
+  EXPECT_TRUE(prompt()->get_modal());
+  size_t started = presses - 1;
+  EXPECT_GE(started, 10u);
+  ASSERT_TRUE(recorder.WaitForLaunches(started));
+  // While the question is up, more presses start nothing; allowed, the press that asked starts its
+  // instance, a normal window on the last URL like all the others.
+  for (int i = 0; i < 5; ++i) window.Command("new");
+  prompt()->response(Gtk::RESPONSE_ACCEPT);
+  EXPECT_EQ(prompt(), nullptr);
+  ASSERT_TRUE(recorder.WaitForLaunches(started + 1));
+  EXPECT_EQ(recorder.Launches(), std::vector<Launch>(started + 1, Launch{kNormal, server.Url("/a")}));
+}
+
 // Pop-ups: each way a page opens a window, clicked by the user.
 class PopupTest : public NewInstancesTest {
  protected:
