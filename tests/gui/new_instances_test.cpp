@@ -240,6 +240,68 @@ TEST_F(NewInstancesTest, FileNewPastTheLimitAsksInsteadOfLaunching) {
   EXPECT_EQ(recorder.Launches(), std::vector<Launch>(started + 1, Launch{kNormal, server.Url("/a")}));
 }
 
+// How each kind of page hands a navigation over, each case in a window of its own: what the user
+// does on the page, and what the window starts or says while it stays where it is.
+class HandOverTest : public NewInstancesTest {
+ protected:
+  void SetUp() override {
+    NewInstancesTest::SetUp();
+    const std::string open =
+        "<button id=open style='width:300px;height:60px' onclick=\"window.open('" + kData + "')\">open</button>";
+    server.Page("/links", Page("Links", BigLink("link1", "/target?x=1") + BigLink("link2", "/target?x=2") +
+                                            BigLink("self", "/links") + BigLink("data", kData) + open));
+    server.Page("/target", Page("Target"));
+    std::string folder = MakeTempFolder("local");
+    WriteTextFile(folder + "/l1.htm",
+                  Page("Local 1", BigLink("local", "l2.htm") + BigLink("blank", "l2.htm", "target=_blank") + open));
+    WriteTextFile(folder + "/l2.htm", Page("Local 2"));
+    m_local1 = FileUri(folder + "/l1.htm");
+    m_local2 = FileUri(folder + "/l2.htm");
+  }
+
+  static std::string FileUri(const std::string& path) {
+    g_autofree gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+    return uri ? uri : "";
+  }
+
+  int RequestsFor(const std::string& path) const {
+    int count = 0;
+    for (const HttpRequest& request : server.Requests())
+      count += request.path.substr(0, request.path.find('?')) == path;
+    return count;
+  }
+
+  static inline const std::string kData = "data:text/html,<title>Data</title>data";
+  std::string m_local1;
+  std::string m_local2;
+};
+
+// The page's own navigation is known by what the page does, not by its address: a frame that goes
+// to the page's own address, or to one the page has just handed over, still loads in place.
+TEST_F(HandOverTest, AFramesNavigationLoadsInPlaceWhateverItsAddress) {
+  server.Page("/framed-links", Page("Framed links", BigLink("link1", "/target?x=1") +
+                                                        "<iframe id=toPage src='/frame-page' width=400 height=80>"
+                                                        "</iframe><iframe id=toTarget src='/frame-target' width=400 "
+                                                        "height=80></iframe>"));
+  server.Page("/frame-page", Page("Frame to the page", BigLink("inner1", "/framed-links")));
+  server.Page("/frame-target", Page("Frame to the target", BigLink("inner2", "/target?x=1")));
+  BrowserWindow window(server.Url("/framed-links"));
+  ASSERT_TRUE(window.WaitForLoad(server.Url("/framed-links")));
+  ASSERT_TRUE(RunUntil([&] { return server.CountRequests("/frame-page") && server.CountRequests("/frame-target"); }));
+  window.Frame().NewWindowBox().set_active(true);
+  ASSERT_TRUE(ClickElement(window, "toPage"));
+  ASSERT_TRUE(RunUntil([&] { return server.CountRequests("/framed-links") == 2; }));
+  ASSERT_TRUE(ClickElement(window, "link1"));
+  ASSERT_TRUE(recorder.WaitForLaunches(1));
+  ASSERT_TRUE(ClickElement(window, "toTarget"));
+  ASSERT_TRUE(RunUntil([&] { return server.CountRequests("/target?x=1") == 1; }));
+  ASSERT_TRUE(ClickElement(window, "link1"));
+  ASSERT_TRUE(recorder.WaitForLaunches(2));
+  EXPECT_EQ(recorder.Launches(), std::vector<Launch>(2, Launch{kNormal, server.Url("/target?x=1")}));
+  EXPECT_EQ(server.CountRequests("/target?x=1"), 1);
+  ExpectUnchanged(window, server.Url("/framed-links"));
+}
+
 // Pop-ups: each way a page opens a window, clicked by the user.
 class PopupTest : public NewInstancesTest {
  protected:
