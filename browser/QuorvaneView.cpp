@@ -44,9 +44,19 @@ constexpr const char* kLaunchPromptDetail =
 
 std::string WithoutFragment(const std::string& url) { return url.substr(0, url.find('#')); }
 
+// An address as the notice names it: page data can make one as long as a page.
+std::string ShortAddress(const std::string& url) {
+  constexpr glong kLongest = 100;
+  if (g_utf8_strlen(url.c_str(), -1) <= kLongest) return url;
+  g_autofree gchar* cut = g_utf8_substring(url.c_str(), 0, kLongest);
+  return std::string(cut) + "\u2026";
+}
+
 }  // namespace
 
 CQuorvaneView::CQuorvaneView(IBrowserFrame& frame) : Gtk::Box(Gtk::ORIENTATION_VERTICAL), m_frame(frame) {
+  // Above the page, which the control adds once it is created.
+  pack_start(m_notice, false, false);
   m_DownloadBrowser.signal_before_navigate2().connect(sigc::mem_fun(*this, &CQuorvaneView::OnBeforeNavigateNewWindow));
   m_Browser.signal_before_navigate2().connect(sigc::mem_fun(*this, &CQuorvaneView::OnBeforeNavigate2Explorer1));
   m_Browser.signal_title_change().connect(sigc::mem_fun(*this, &CQuorvaneView::OnTitleChangeBrowser));
@@ -190,6 +200,7 @@ void CQuorvaneView::on_browser_page_load(CWebBrowser2::PageLoad load, const std:
   if (load == CWebBrowser2::PageLoad::Committed && WithoutFragment(url) != m_launchPage) {
     m_launchPage = WithoutFragment(url);
     m_launches.NewPage();
+    m_notice.Clear();
   }
   if (load == CWebBrowser2::PageLoad::Ended)
     m_frame.RestoreAddress(url);
@@ -229,15 +240,16 @@ void CQuorvaneView::LaunchAsNewWindow(const std::string& url, bool pageStarted) 
 void CQuorvaneView::RequestLaunch(const std::string& url, int showCommand, bool pageStarted) {
   gint64 now = g_get_monotonic_time();
   if (pageStarted) {
-    launch::HandOver handOver = launch::HandOverOf(url);
+    launch::HandOver handOver = launch::HandOverOf(m_Browser.PageAddress(), url);
     if (handOver == launch::HandOver::Drop) {
       platform::Trace("New window on an empty page not started: %s\n", url.c_str());
       return;
     }
-    // An address the engine would not open at top level from a page must not become another
+    // An address the engine would not open at top level from this page must not become another
     // instance's start address, which that instance would load as the user's own.
     if (handOver == launch::HandOver::Refuse) {
       platform::Trace("A page may not start a new instance on %s\n", url.c_str());
+      m_notice.Say("No new window was opened: this page may not open " + ShortAddress(url) + ".");
       return;
     }
   }
@@ -246,6 +258,9 @@ void CQuorvaneView::RequestLaunch(const std::string& url, int showCommand, bool 
   int generation = launch::ChildGeneration(launch::StartupLaunchGeneration(), origin, m_launches.UserActed());
   if (generation < 0) {
     platform::Trace("Too long a chain of windows opened by pages; not started: %s\n", url.c_str());
+    m_notice.Say("No new window was opened for " + ShortAddress(url) +
+                 ": windows opened by pages have gone on opening more without you. A click on this page lets "
+                 "it open one.");
     return;
   }
   switch (m_launches.Decide(origin, now)) {
