@@ -31,7 +31,7 @@ std::function<void(int)>& LaunchHandover() {
   return handover;
 }
 
-// The chain number that the next LaunchNewInstance hands over; File > New's is 0.
+// The chain number that the next LaunchNewInstance hands over; 0 unless RequestLaunch set it.
 int& NextLaunchGeneration() {
   static int generation = 0;
   return generation;
@@ -48,9 +48,8 @@ std::string WithoutFragment(const std::string& url) { return url.substr(0, url.f
 // The search page the user stored in the profile, else the default one. Read at every use, as the
 // profile always is, so that a change shows at the next search.
 std::string SearchAddressSetting() {
-  gchar* stored = g_strdup(platform::GetProfileString(kSettingsSection, kSearchAddress).c_str());
+  g_autofree gchar* stored = g_strdup(platform::GetProfileString(kSettingsSection, kSearchAddress).c_str());
   std::string searchAddress = g_strstrip(stored);
-  g_free(stored);
   if (searchAddress.empty()) return platform::kDefaultSearchAddress;
   if (platform::IsUsableSearchAddress(searchAddress)) return searchAddress;
   platform::Trace("%s \"%s\" in the profile is no http or https address with %%s for the words; searching at %s\n",
@@ -58,9 +57,19 @@ std::string SearchAddressSetting() {
   return platform::kDefaultSearchAddress;
 }
 
+// An address as the notice names it: page data can make one as long as a page.
+std::string ShortAddress(const std::string& url) {
+  constexpr glong kLongest = 100;
+  if (g_utf8_strlen(url.c_str(), -1) <= kLongest) return url;
+  g_autofree gchar* cut = g_utf8_substring(url.c_str(), 0, kLongest);
+  return std::string(cut) + "\u2026";
+}
+
 }  // namespace
 
 CQuorvaneView::CQuorvaneView(IBrowserFrame& frame) : Gtk::Box(Gtk::ORIENTATION_VERTICAL), m_frame(frame) {
+  // Above the page, which the control adds once it is created.
+  pack_start(m_notice, false, false);
   m_DownloadBrowser.signal_before_navigate2().connect(sigc::mem_fun(*this, &CQuorvaneView::OnBeforeNavigateNewWindow));
   m_Browser.signal_before_navigate2().connect(sigc::mem_fun(*this, &CQuorvaneView::OnBeforeNavigate2Explorer1));
   m_Browser.signal_title_change().connect(sigc::mem_fun(*this, &CQuorvaneView::OnTitleChangeBrowser));
@@ -181,6 +190,11 @@ void CQuorvaneView::on_open_dialog_response(int response) {
 
 void CQuorvaneView::on_open_dialog_idle() { m_closedDialog.reset(); }
 
+void CQuorvaneView::LaunchLastURL() {
+  m_launches.NoteUserCommand();
+  RequestLaunch(m_strLastURL, platform::SW_SHOWNORMAL, false);
+}
+
 void CQuorvaneView::OnBeforeNavigate2Explorer1(CWebBrowser2::NavigationRequest& request) {
   // A frame's navigation is part of the page on screen: it loads in place. The control holds back
   // the page's own and raises it again once it knows.
@@ -201,6 +215,7 @@ void CQuorvaneView::on_browser_page_load(CWebBrowser2::PageLoad load, const std:
   if (load == CWebBrowser2::PageLoad::Committed && WithoutFragment(url) != m_launchPage) {
     m_launchPage = WithoutFragment(url);
     m_launches.NewPage();
+    m_notice.Clear();
   }
   if (load == CWebBrowser2::PageLoad::Ended)
     m_frame.RestoreAddress(url);
@@ -240,15 +255,16 @@ void CQuorvaneView::LaunchAsNewWindow(const std::string& url, bool pageStarted) 
 void CQuorvaneView::RequestLaunch(const std::string& url, int showCommand, bool pageStarted) {
   gint64 now = g_get_monotonic_time();
   if (pageStarted) {
-    launch::HandOver handOver = launch::HandOverOf(url);
+    launch::HandOver handOver = launch::HandOverOf(m_Browser.PageAddress(), url);
     if (handOver == launch::HandOver::Drop) {
       platform::Trace("New window on an empty page not started: %s\n", url.c_str());
       return;
     }
-    // An address the engine would not open at top level from a page must not become another
+    // An address the engine would not open at top level from this page must not become another
     // instance's start address, which that instance would load as the user's own.
     if (handOver == launch::HandOver::Refuse) {
       platform::Trace("A page may not start a new instance on %s\n", url.c_str());
+      m_notice.Say("No new window was opened: this page may not open " + ShortAddress(url) + ".");
       return;
     }
   }
@@ -257,6 +273,9 @@ void CQuorvaneView::RequestLaunch(const std::string& url, int showCommand, bool 
   int generation = launch::ChildGeneration(launch::StartupLaunchGeneration(), origin, m_launches.UserActed());
   if (generation < 0) {
     platform::Trace("Too long a chain of windows opened by pages; not started: %s\n", url.c_str());
+    m_notice.Say("No new window was opened for " + ShortAddress(url) +
+                 ": windows opened by pages have gone on opening more without you. A click on this page lets "
+                 "it open one.");
     return;
   }
   switch (m_launches.Decide(origin, now)) {

@@ -12,6 +12,7 @@
 
 #include "browser_frame.h"
 #include "launch_limit.h"
+#include "notice_bar.h"
 #include "webbrowser2.h"
 
 namespace Gtk {
@@ -42,6 +43,9 @@ class CQuorvaneView : public Gtk::Box {
   void OnRefresh();
   void OnStop();
   void OnFileOpen();
+  // File > New: a new instance on the last URL, in a normal window. It is the user's own launch,
+  // counted by the window's limit like every other, so a key held down meets the question.
+  void LaunchLastURL();
   // Page zoom in steps, and back to the page's own size.
   void OnZoomIn();
   void OnZoomOut();
@@ -67,6 +71,8 @@ class CQuorvaneView : public Gtk::Box {
   // The question asked when the window starts new instances faster than its limit allows; null
   // until first asked.
   Gtk::MessageDialog* LaunchPrompt() { return m_launchPrompt.get(); }
+  // What the window says above the page when it does not do what the page asked.
+  CNoticeBar& Notice() { return m_notice; }
 
  private:
   void on_open_dialog_response(int response);
@@ -88,8 +94,9 @@ class CQuorvaneView : public Gtk::Box {
   void on_print_idle();
   // Starts a new instance on url as the "New Window" box does, in the show state the user chose.
   void LaunchAsNewWindow(const std::string& url, bool pageStarted);
-  // Every launch but File > New comes here: a page may hand over only a web address, and the
-  // window's launches are limited (launch::LaunchGate); past the limit the user is asked.
+  // Every launch comes here: a page may hand over only what it could open itself
+  // (launch::HandOverOf), and the window's launches are limited (launch::LaunchGate); past the
+  // limit the user is asked.
   void RequestLaunch(const std::string& url, int showCommand, bool pageStarted);
   void AskBeforeMoreLaunches();
   void on_launch_prompt_response(int response);
@@ -100,6 +107,7 @@ class CQuorvaneView : public Gtk::Box {
   void on_browser_navigation_to_download(const std::string& url);
 
   IBrowserFrame& m_frame;
+  CNoticeBar m_notice;
   CWebBrowser2 m_Browser;
   CWebBrowser2 m_DownloadBrowser;
   std::string m_strLastURL;

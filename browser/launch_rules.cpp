@@ -12,19 +12,21 @@ int& Generation() {
   return generation;
 }
 
+// The scheme of an address in lower case, "" when it has none.
+std::string SchemeOf(const std::string& url) {
+  g_autofree gchar* scheme = g_uri_parse_scheme(url.c_str());
+  if (!scheme) return "";
+  g_autofree gchar* lower = g_ascii_strdown(scheme, -1);
+  return lower;
+}
+
 }  // namespace
 
-HandOver HandOverOf(const std::string& url) {
-  gchar* scheme = g_uri_parse_scheme(url.c_str());
-  std::string lower;
-  if (scheme) {
-    gchar* down = g_ascii_strdown(scheme, -1);
-    lower = down;
-    g_free(down);
-    g_free(scheme);
-  }
-  if (lower == "http" || lower == "https") return HandOver::Launch;
-  if (url.empty() || (lower == "about" && g_ascii_strcasecmp(url.c_str(), "about:blank") == 0)) return HandOver::Drop;
+HandOver HandOverOf(const std::string& source, const std::string& url) {
+  std::string scheme = SchemeOf(url);
+  if (scheme == "http" || scheme == "https") return HandOver::Launch;
+  if (url.empty() || g_ascii_strcasecmp(url.c_str(), "about:blank") == 0) return HandOver::Drop;
+  if (scheme == "file" && SchemeOf(source) == "file") return HandOver::Launch;
   return HandOver::Refuse;
 }
 

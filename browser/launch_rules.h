@@ -8,14 +8,17 @@
 
 namespace launch {
 
-// What becomes of an address that a page (not the user) asks a new instance for.
+// What becomes of an address that a page (not the user) asks a new instance for. A page may hand
+// over what the engine would let it open at top level itself: a web address from any page, a local
+// file from a local page. Anything else would become another instance's start address, which that
+// instance loads as the user's own, so it is refused.
 enum class HandOver {
-  Launch,  // a web address (http, https): the new instance may start on it
+  Launch,  // the new instance may start on it
   Drop,    // an empty page (about:blank, ""): nothing to show, so nothing is started
-  Refuse,  // anything else (data:, javascript:, file:, our own scheme, ...): a page may not make it
-           // another instance's start address, which would trust what the engine refuses a page
+  Refuse,  // data:, javascript:, blob:, our own scheme, a local file from a web page, ...
 };
-HandOver HandOverOf(const std::string& url);
+// source is the address of the page that asks.
+HandOver HandOverOf(const std::string& source, const std::string& url);
 
 // The site that the user is asked about: the host of a web address, else the address itself.
 std::string SiteOf(const std::string& url);

@@ -17,7 +17,6 @@
 #include "res_bundle.h"
 #include "resource.h"
 #include "resources.h"
-#include "spawn_program.h"
 #include "trace.h"
 #include "trim.h"
 
@@ -290,10 +289,7 @@ void CMainFrame::OnGo() {
   m_wndView.NavigateTo(address);
 }
 
-void CMainFrame::OnFileNew() {
-  std::string url = m_wndView.GetLastURL();
-  CQuorvaneView::LaunchNewInstance(url, platform::SW_SHOWNORMAL);
-}
+void CMainFrame::OnFileNew() { m_wndView.LaunchLastURL(); }
 
 void CMainFrame::OnPreferences() { dialogs::ShowModal(CPreferencesDlg::Create()); }
 

@@ -12,6 +12,7 @@
 
 #include "browser_window.h"
 #include "http_server.h"
+#include "launch_rules.h"
 #include "main_loop.h"
 #include "process_tree.h"
 #include "profile.h"
@@ -210,6 +211,192 @@ TEST_F(NewInstancesTest, FileNewBeforeAnyAcceptedUrlHandsOnAnEmptyUrl) {
   window.Command("new");
   ASSERT_TRUE(recorder.WaitForLaunches(1));
   EXPECT_EQ(recorder.Launches(), (std::vector<Launch>{{kNormal, ""}}));
+}
+
+TEST_F(NewInstancesTest, FileNewPastTheLimitAsksInsteadOfLaunching) {
+  SetSetting("TRUE");
+  BrowserWindow window(server.Url("/a"));
+  ASSERT_TRUE(window.WaitForLoad(server.Url("/a")));
+  auto prompt = [&] {
+    Gtk::MessageDialog* shown = window.View().LaunchPrompt();
+    return shown && shown->get_visible() ? shown : nullptr;
+  };
+  // A held-down Ctrl+N: every press before the question started one instance.
+  size_t presses = 0;
+  while (presses < 40 && !prompt()) {
+    window.Command("new");
+    ++presses;
+  }
+  ASSERT_NE(prompt(), nullptr) << presses;
+  EXPECT_TRUE(prompt()->get_modal());
+  size_t started = presses - 1;
+  EXPECT_GE(started, 10u);
+  ASSERT_TRUE(recorder.WaitForLaunches(started));
+  // While the question is up, more presses start nothing; allowed, the press that asked starts its
+  // instance, a normal window on the last URL like all the others.
+  for (int i = 0; i < 5; ++i) window.Command("new");
+  prompt()->response(Gtk::RESPONSE_ACCEPT);
+  EXPECT_EQ(prompt(), nullptr);
+  ASSERT_TRUE(recorder.WaitForLaunches(started + 1));
+  EXPECT_EQ(recorder.Launches(), std::vector<Launch>(started + 1, Launch{kNormal, server.Url("/a")}));
+}
+
+// How each kind of page hands a navigation over, each case in a window of its own: what the user
+// does on the page, and what the window starts or says while it stays where it is.
+class HandOverTest : public NewInstancesTest {
+ protected:
+  void SetUp() override {
+    NewInstancesTest::SetUp();
+    const std::string open =
+        "<button id=open style='width:300px;height:60px' onclick=\"window.open('" + kData + "')\">open</button>";
+    server.Page("/links", Page("Links", BigLink("link1", "/target?x=1") + BigLink("link2", "/target?x=2") +
+                                            BigLink("self", "/links") + BigLink("data", kData) + open));
+    server.Page("/target", Page("Target"));
+    std::string folder = MakeTempFolder("local");
+    WriteTextFile(folder + "/l1.htm",
+                  Page("Local 1", BigLink("local", "l2.htm") + BigLink("blank", "l2.htm", "target=_blank") + open));
+    WriteTextFile(folder + "/l2.htm", Page("Local 2"));
+    m_local1 = FileUri(folder + "/l1.htm");
+    m_local2 = FileUri(folder + "/l2.htm");
+  }
+
+  static std::string FileUri(const std::string& path) {
+    g_autofree gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+    return uri ? uri : "";
+  }
+
+  int RequestsFor(const std::string& path) const {
+    int count = 0;
+    for (const HttpRequest& request : server.Requests())
+      count += request.path.substr(0, request.path.find('?')) == path;
+    return count;
+  }
+
+  static inline const std::string kData = "data:text/html,<title>Data</title>data";
+  std::string m_local1;
+  std::string m_local2;
+};
+
+TEST_F(HandOverTest, EachKindOfPageHandsOverWhatItMayAndSaysWhatItMayNot) {
+  struct Case {
+    std::string name;
+    std::string page;  // "" for the local page
+    bool box;          // "New Window" checked
+    int button;
+    std::vector<std::string> clicks;
+    std::vector<Launch> launches;  // paths on the server, or kLocal2
+    std::string notice;            // what the window says instead, "" for nothing
+  };
+  const std::string kLocal2 = "";
+  const std::vector<Case> cases = {
+      {"the same link twice",
+       "/links",
+       true,
+       1,
+       {"link1", "link1"},
+       {{kNormal, "/target?x=1"}, {kNormal, "/target?x=1"}},
+       ""},
+      {"another link, then the first again",
+       "/links",
+       true,
+       1,
+       {"link2", "link1"},
+       {{kNormal, "/target?x=2"}, {kNormal, "/target?x=1"}},
+       ""},
+      {"a link to the page itself",
+       "/links",
+       true,
+       1,
+       {"self", "self"},
+       {{kNormal, "/links"}, {kNormal, "/links"}},
+       ""},
+      {"a local link", "", true, 1, {"local"}, {{kNormal, kLocal2}}, ""},
+      {"a local link in a new window", "", false, 1, {"blank"}, {{kMinimized, kLocal2}}, ""},
+      {"a middle-click on a local link", "", false, 2, {"local"}, {{kNormal, kLocal2}}, ""},
+      {"a data: link", "/links", true, 1, {"data"}, {}, "may not open data:text/html,"},
+      {"a data: pop-up", "/links", false, 1, {"open"}, {}, "may not open data:text/html,"},
+      {"a data: pop-up from a local page", "", false, 1, {"open"}, {}, "may not open data:text/html,"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LaunchRecorder launches;
+    std::string page = c.page.empty() ? m_local1 : server.Url(c.page);
+    int targetsBefore = RequestsFor("/target");
+    BrowserWindow window(page);
+    ASSERT_TRUE(window.WaitForLoad(page));
+    int pageLoads = RequestsFor(c.page);
+    window.Frame().NewWindowBox().set_active(c.box);
+    std::vector<Launch> expected;
+    for (const Launch& launch : c.launches)
+      expected.push_back({launch.show, launch.url.empty() ? m_local2 : server.Url(launch.url)});
+    for (size_t i = 0; i < c.clicks.size(); ++i) {
+      ASSERT_TRUE(ClickElement(window, c.clicks[i], c.button)) << c.clicks[i];
+      if (!c.launches.empty()) {
+        ASSERT_TRUE(launches.WaitForLaunches(i + 1)) << c.clicks[i] << " " << i;
+      }
+    }
+    if (!c.notice.empty()) {
+      EXPECT_TRUE(RunUntil([&] { return window.View().Notice().Text().find(c.notice) != std::string::npos; }))
+          << window.View().Notice().Text();
+    }
+    EXPECT_EQ(launches.Launches(), expected);
+    // The instances load what they were handed; this window never did.
+    EXPECT_EQ(RequestsFor("/target"), targetsBefore);
+    EXPECT_EQ(RequestsFor(c.page), pageLoads);
+    ExpectUnchanged(window, page);
+  }
+}
+
+// The page's own navigation is known by what the page does, not by its address: a frame that goes
+// to the page's own address, or to one the page has just handed over, still loads in place.
+TEST_F(HandOverTest, AFramesNavigationLoadsInPlaceWhateverItsAddress) {
+  server.Page("/framed-links", Page("Framed links", BigLink("link1", "/target?x=1") +
+                                                        "<iframe id=toPage src='/frame-page' width=400 height=80>"
+                                                        "</iframe><iframe id=toTarget src='/frame-target' width=400 "
+                                                        "height=80></iframe>"));
+  server.Page("/frame-page", Page("Frame to the page", BigLink("inner1", "/framed-links")));
+  server.Page("/frame-target", Page("Frame to the target", BigLink("inner2", "/target?x=1")));
+  BrowserWindow window(server.Url("/framed-links"));
+  ASSERT_TRUE(window.WaitForLoad(server.Url("/framed-links")));
+  ASSERT_TRUE(RunUntil([&] { return server.CountRequests("/frame-page") && server.CountRequests("/frame-target"); }));
+  window.Frame().NewWindowBox().set_active(true);
+  ASSERT_TRUE(ClickElement(window, "toPage"));
+  ASSERT_TRUE(RunUntil([&] { return server.CountRequests("/framed-links") == 2; }));
+  ASSERT_TRUE(ClickElement(window, "link1"));
+  ASSERT_TRUE(recorder.WaitForLaunches(1));
+  ASSERT_TRUE(ClickElement(window, "toTarget"));
+  ASSERT_TRUE(RunUntil([&] { return server.CountRequests("/target?x=1") == 1; }));
+  ASSERT_TRUE(ClickElement(window, "link1"));
+  ASSERT_TRUE(recorder.WaitForLaunches(2));
+  EXPECT_EQ(recorder.Launches(), std::vector<Launch>(2, Launch{kNormal, server.Url("/target?x=1")}));
+  EXPECT_EQ(server.CountRequests("/target?x=1"), 1);
+  ExpectUnchanged(window, server.Url("/framed-links"));
+}
+
+// An instance at the end of a chain of pages that started each other refuses its page one more,
+// and says so.
+TEST_F(HandOverTest, TheEndOfAChainOfPagesIsSaidInTheWindow) {
+  struct Generation {
+    explicit Generation(const char* value) { Take(value); }
+    ~Generation() { Take(nullptr); }
+    static void Take(const char* value) {
+      if (value)
+        g_setenv(launch::kLaunchGenerationVariable, value, TRUE);
+      else
+        g_unsetenv(launch::kLaunchGenerationVariable);
+      launch::TakeStartupLaunchGeneration();
+    }
+  } last(std::to_string(launch::kMaxLaunchGeneration).c_str());
+  BrowserWindow window(server.Url("/links"));
+  ASSERT_TRUE(window.WaitForLoad(server.Url("/links")));
+  window.Frame().NewWindowBox().set_active(true);
+  // The page's own script, with no click or key of the user's in this window.
+  window.RunScript("location = '/target?x=3'");
+  EXPECT_TRUE(RunUntil([&] { return window.View().Notice().Text().find("without you") != std::string::npos; }))
+      << window.View().Notice().Text();
+  EXPECT_TRUE(recorder.Launches().empty());
+  EXPECT_EQ(RequestsFor("/target"), 0);
+  ExpectUnchanged(window, server.Url("/links"));
 }
 
 // Pop-ups: each way a page opens a window, clicked by the user.

@@ -121,7 +121,43 @@ TEST(HandOverOf, OnlyWebAddressesCrossFromAPage) {
       {"/etc/passwd", HandOver::Refuse},
       {"example.com", HandOver::Refuse},
   };
-  for (const auto& [url, expected] : cases) EXPECT_EQ(launch::HandOverOf(url), expected) << url;
+  for (const auto& [url, expected] : cases) EXPECT_EQ(launch::HandOverOf("http://example.com/", url), expected) << url;
+}
+
+// What the engine lets a page open at top level: a web page from any page, a local file from a
+// local page only, an empty page from none (nothing to start).
+TEST(HandOverOf, APageHandsOverWhatItCouldOpenItself) {
+  const std::vector<std::string> sources = {
+      "http://example.com/a", "HTTPS://example.com/", "file:///tmp/l1.htm", "FILE:///tmp/l1.htm",
+      "about:blank",          "quorvane://start/",    "data:text/html,x",   "",
+  };
+  struct Target {
+    std::string url;
+    std::vector<HandOver> expected;  // one for each source, in order
+  };
+  constexpr HandOver L = HandOver::Launch, D = HandOver::Drop, R = HandOver::Refuse;
+  const std::vector<Target> targets = {
+      {"http://example.com/b", {L, L, L, L, L, L, L, L}},
+      {"https://example.com/b", {L, L, L, L, L, L, L, L}},
+      {"file:///tmp/l2.htm", {R, R, L, L, R, R, R, R}},
+      {"File:///tmp/a%20b.htm#x", {R, R, L, L, R, R, R, R}},
+      {"file://server/share/l2.htm", {R, R, L, L, R, R, R, R}},
+      {"about:blank", {D, D, D, D, D, D, D, D}},
+      {"", {D, D, D, D, D, D, D, D}},
+      {"about:srcdoc", {R, R, R, R, R, R, R, R}},
+      {"data:text/html,<b>x</b>", {R, R, R, R, R, R, R, R}},
+      {"javascript:alert(1)", {R, R, R, R, R, R, R, R}},
+      {"blob:http://example.com/1234", {R, R, R, R, R, R, R, R}},
+      {"blob:file:///5678", {R, R, R, R, R, R, R, R}},
+      {"quorvane://start/", {R, R, R, R, R, R, R, R}},
+      {"view-source:file:///tmp/l2.htm", {R, R, R, R, R, R, R, R}},
+      {"/tmp/l2.htm", {R, R, R, R, R, R, R, R}},
+  };
+  for (const Target& target : targets) {
+    ASSERT_EQ(target.expected.size(), sources.size()) << target.url;
+    for (size_t i = 0; i < sources.size(); ++i)
+      EXPECT_EQ(launch::HandOverOf(sources[i], target.url), target.expected[i]) << sources[i] << " -> " << target.url;
+  }
 }
 
 TEST(SiteOf, NamesTheHostOrTheAddress) {
