@@ -2,6 +2,7 @@
 // number of instances and the order they close in, no write a page was told succeeded is lost,
 // and a list kept by a web app in several windows keeps every item.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <string>
 #include <vector>
@@ -265,4 +266,13 @@ TEST_F(LocalStorageE2ETest, EveryWayOfWritingIsSharedAndKept) {
   ASSERT_FALSE(third.empty());
   ASSERT_TRUE(Exit(*instances[2], third));
   EXPECT_FALSE(StartStep(4).empty());
+}
+
+// A window that is killed keeps what it had written: every write the page made before it said so.
+TEST_F(LocalStorageE2ETest, AKilledWindowKeepsWhatItHadWritten) {
+  ASSERT_FALSE(StartStep(1).empty());
+  kill(instances[0]->Pid(), SIGKILL);
+  int status = 0;
+  ASSERT_TRUE(instances[0]->WaitForExit(&status));
+  EXPECT_FALSE(StartStep(2).empty());
 }
