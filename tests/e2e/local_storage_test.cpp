@@ -1,6 +1,6 @@
 // localStorage of several instances at once, on real processes sharing one home: whatever the
-// number of instances and the order they close in, no write a page was told succeeded is lost,
-// and a list kept by a web app in several windows keeps every item.
+// number of instances, the order they close in and the way a page writes, no write a page was told
+// succeeded is lost, and a list kept by a web app in several windows keeps every item.
 #include <gtest/gtest.h>
 #include <signal.h>
 

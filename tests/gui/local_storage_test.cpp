@@ -1,6 +1,7 @@
 // localStorage kept in step, the page side on a real engine: a page's writes are reported with
-// its origin, another instance's write reaches the page with a storage event, and a document that
-// starts reads the latest contents even where the engine's process kept an older copy.
+// its origin, even one no hook saw; another instance's write reaches the page with a storage event
+// but never over a newer write of the page's; and a document that starts reads the latest contents
+// even where the engine's process kept an older copy, never older ones over the page's writes.
 #include <gtest/gtest.h>
 #include <webkit2/webkit2.h>
 
