@@ -4,8 +4,8 @@
 // once which key a write changed, whichever way the page writes: a method, a property or bracket
 // assignment, `delete`, Object.assign, Object.defineProperty, a Storage method called with either
 // object as `this`. The program's world reads the values itself and also compares the whole
-// storage with what it last reported (reporter.js), so a write that would pass by this object is
-// kept all the same, a moment later; this script only makes every write prompt. A page that
+// storage with what it last reported (reporter.js), so a write that reaches the storage some other
+// way is kept all the same, a moment later; this script only makes every write prompt. A page that
 // interferes with it gains nothing it could not do by writing its own storage.
 (() => {
   let storage;
@@ -28,8 +28,9 @@
   const changed = (key) => {
     if (key === null || typeof key === 'string') tell('quorvane-local-storage-write', key);
   };
-  // The page has the storage in hand: from now on the program's world watches it, and compares it
-  // whole now (a write whose key this script does not know without running the page's code).
+  // The page has the storage in hand: the program's world compares it whole, now and from then on
+  // once a second. compareNow asks for a comparison again, for a write whose key this script could
+  // name only by running the page's code (a key that is not a string).
   let watched = false;
   const watch = (compareNow) => {
     if (watched && !compareNow) return;
