@@ -46,7 +46,7 @@ TEST(PageText, LiteralsAreReadAsTheStringsTheySpell) {
 
 TEST(PageText, WhatIsNotOneLiteralIsRefused) {
   for (const std::string& json : {""s, "\""s, "plain"s, R"("open)"s, R"("a"b")"s, R"("a\")"s, R"("\x")"s, R"("\u12")"s,
-                                 R"("\u12g4")"s, "\"a\nb\""s, "\"a\0b\""s, R"("a" )"s, R"(["a"])"s})
+                                  R"("\u12g4")"s, "\"a\nb\""s, "\"a\0b\""s, R"("a" )"s, R"(["a"])"s})
     EXPECT_FALSE(page_text::FromJson(json)) << json;
 }
 
@@ -73,7 +73,7 @@ TEST(PageText, TextsAreWrittenAsLiteralsScriptsReadBack) {
 
 TEST(PageText, EveryStringOfAPageSurvivesTheRoundTrip) {
   for (const std::string& text : {""s, "k"s, "k\0x"s, "\0"s, kLead, kTrail, kTrail + kLead, kEmoji, "\x7f\t\r"s,
-                                 "\xe2\x80\xa8"s, std::string(1000, '\0')}) {
+                                  "\xe2\x80\xa8"s, std::string(1000, '\0')}) {
     std::optional<std::string> back = page_text::FromJson(page_text::ToJson(text));
     ASSERT_TRUE(back);
     EXPECT_EQ(*back, text);
