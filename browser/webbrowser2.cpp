@@ -12,6 +12,7 @@
 #include <optional>
 #include <set>
 #include <utility>
+#include <vector>
 
 #include "address.h"
 #include "download_internal.h"
@@ -20,6 +21,7 @@
 #include "file_url.h"
 #include "load_failure.h"
 #include "page_frames_messages.h"
+#include "page_text.h"
 #include "resources.h"
 #include "web_engine.h"
 #include "web_engine_internal.h"
@@ -89,29 +91,12 @@ bool IsMiddleClickOnLink(WebKitNavigationAction* action) {
          webkit_navigation_action_get_mouse_button(action) == GDK_BUTTON_MIDDLE;
 }
 
-// localStorage: the page's own world reports which key a page changed to the program's world of
-// the document, which alone can reach the handler; a page cannot post reports in another origin's
-// name, and none of ours runs where a page could change it.
+// localStorage: the program's world of each document (res/storage/reporter.js) alone can reach the
+// handler, and reads the origin and the values itself; the page's own world only hurries it along
+// (page_hooks.js). A page cannot post reports in another origin's name, and none of ours runs
+// where a page could change it. Keys and values cross as JSON string literals (page_text.h).
 constexpr const char* kStorageWorld = "quorvane-storage";
 constexpr const char* kStorageHandler = "quorvaneStorage";
-
-// A text as a JavaScript string literal.
-std::string JsString(const std::string& text) {
-  std::string literal = "\"";
-  for (unsigned char c : text) {
-    if (c == '"' || c == '\\') {
-      literal += '\\';
-      literal += char(c);
-    } else if (c < 0x20) {
-      char escaped[8];
-      g_snprintf(escaped, sizeof escaped, "\\u%04x", c);
-      literal += escaped;
-    } else {
-      literal += char(c);
-    }
-  }
-  return literal + "\"";
-}
 
 // The web origin of an address as a page's location.origin spells it; "" for an address whose
 // documents have no storage of their own to keep in step (not http or https).
@@ -132,26 +117,26 @@ std::string WebOrigin(const std::string& uri) {
   return origin;
 }
 
-std::string PropertyText(JSCValue* object, const char* name, bool* isString) {
+// An object's property: text holds a string as the page spells it (page_text.h); false when it is
+// not a string.
+bool PropertyText(JSCValue* object, const char* name, std::string* text) {
   JSCValue* property = jsc_value_object_get_property(object, name);
-  *isString = jsc_value_is_string(property);
-  std::string text;
-  if (*isString) {
-    gchar* value = jsc_value_to_string(property);
-    text = OrEmpty(value);
-    g_free(value);
+  std::optional<std::string> spelt;
+  if (jsc_value_is_string(property)) {
+    gchar* json = jsc_value_to_json(property, 0);
+    spelt = page_text::FromJson(OrEmpty(json));
+    g_free(json);
   }
   g_object_unref(property);
-  return text;
+  if (spelt) *text = std::move(*spelt);
+  return spelt.has_value();
 }
 
 // A report of the program's world; nullopt for anything else.
 std::optional<PageStorageWrite> ReadStorageReport(JSCValue* report) {
   if (!jsc_value_is_object(report)) return std::nullopt;
-  bool isString = false;
   PageStorageWrite write;
-  write.origin = PropertyText(report, "origin", &isString);
-  if (!isString || write.origin.empty()) return std::nullopt;
+  if (!PropertyText(report, "origin", &write.origin) || write.origin.empty()) return std::nullopt;
   JSCValue* clear = jsc_value_object_get_property(report, "clear");
   bool isClear = jsc_value_is_boolean(clear) && jsc_value_to_boolean(clear);
   g_object_unref(clear);
@@ -159,45 +144,32 @@ std::optional<PageStorageWrite> ReadStorageReport(JSCValue* report) {
     write.kind = PageStorageWrite::Kind::Clear;
     return write;
   }
-  write.key = PropertyText(report, "key", &isString);
-  if (!isString) return std::nullopt;
-  write.value = PropertyText(report, "value", &isString);
-  write.kind = isString ? PageStorageWrite::Kind::Set : PageStorageWrite::Kind::Remove;
+  if (!PropertyText(report, "key", &write.key)) return std::nullopt;
+  write.kind =
+      PropertyText(report, "value", &write.value) ? PageStorageWrite::Kind::Set : PageStorageWrite::Kind::Remove;
   return write;
 }
 
-// Runs in the program's world before the page's scripts: the origin's latest contents replace
-// whatever the engine's process kept of them.
-std::string SeedScript(const std::string& origin, const PageStorageSeed& seed) {
-  std::string items, removed;
-  for (const auto& [key, value] : seed.items) items += "[" + JsString(key) + "," + JsString(value) + "],";
-  for (const auto& key : seed.removed) removed += JsString(key) + ",";
-  return "(() => { let s; try { s = window.localStorage; } catch (e) { return; }"
-         " if (!s || location.origin !== " +
-         JsString(origin) +
-         ") return;"
-         " for (const k of [" +
-         removed +
-         "]) if (s.getItem(k) !== null) s.removeItem(k);"
-         " for (const [k, v] of [" +
-         items + "]) if (s.getItem(k) !== v) s.setItem(k, v); })();";
-}
+// One item of the program's write to a document's localStorage (reporter.js: take): the value it
+// is to hold (none: no item), and for a conditional write the value the storage must still hold.
+struct StorageItem {
+  std::string key;
+  std::optional<std::string> value;
+  bool conditional = false;
+  std::optional<std::string> expected;
+};
 
-// Applies another instance's write in the program's world, then tells the page as the engine
-// tells other tabs of a write.
-std::string ApplyScript(const PageStorageWrite& write) {
-  bool clear = write.kind == PageStorageWrite::Kind::Clear;
-  std::string value = write.kind == PageStorageWrite::Kind::Set ? JsString(write.value) : "null";
-  std::string key = clear ? "null" : JsString(write.key);
-  return "(() => { const s = window.localStorage; const key = " + key + ", value = " + value +
-         ";"
-         " let old = null;"
-         " if (key === null) { if (s.length === 0) return; s.clear(); }"
-         " else { old = s.getItem(key); if (old === value) return;"
-         " if (value === null) s.removeItem(key); else s.setItem(key, value); }"
-         " window.dispatchEvent(new StorageEvent('storage', { key, oldValue: old, newValue: value,"
-         " url: " +
-         JsString(write.origin + "/") + ", storageArea: s })); })();";
+std::string JsonOrNull(const std::optional<std::string>& text) { return text ? page_text::ToJson(*text) : "null"; }
+
+// The write as reporter.js takes it, in JSON; flags are its other members.
+std::string StorageChangeJson(const std::string& origin, const std::vector<StorageItem>& items,
+                              const std::string& flags) {
+  std::string json = "{\"origin\":" + page_text::ToJson(origin) + ",\"items\":[";
+  for (const StorageItem& item : items) {
+    json += (&item == &items.front() ? "[" : ",[") + page_text::ToJson(item.key) + "," + JsonOrNull(item.value);
+    json += (item.conditional ? "," + JsonOrNull(item.expected) : "") + "]";
+  }
+  return json + "]," + flags + "}";
 }
 
 sigc::signal<void(const PageStorageWrite&)> g_storageWrites;
@@ -251,12 +223,87 @@ struct CWebBrowser2::Engine {
     };
     add(platform::LoadResourceText("storage/page_hooks.js"), nullptr);
     add(platform::LoadResourceText("storage/reporter.js"), kStorageWorld);
+    storageAttached = true;
     g_storageControls.insert(&owner);
   }
 
-  static void on_storage_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer) {
-    if (std::optional<PageStorageWrite> write = ReadStorageReport(webkit_javascript_result_get_js_value(result)))
-      g_storageWrites.emit(*write);
+  static void on_storage_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+    std::optional<PageStorageWrite> write = ReadStorageReport(webkit_javascript_result_get_js_value(result));
+    if (!write) return;
+    auto& self = *static_cast<CWebBrowser2*>(data);
+    if (self.m_engine) self.m_engine->FollowStorageWrite(*write);
+    g_storageWrites.emit(*write);
+  }
+
+  // The page on show has origin: the control follows the engine's copy of it as the program knows
+  // it, from what its document started with, then the page's writes and the other instances'
+  // writes sent to it. False when the page on show had that origin already.
+  bool FollowStorageOf(const std::string& origin) {
+    if (origin == storageOrigin) return false;
+    storageOrigin = origin;
+    auto start = startContents.find(origin);
+    storageCopy = start != startContents.end() ? std::move(start->second) : StorageItems();
+    startContents.clear();
+    return true;
+  }
+
+  void FollowStorageWrite(const PageStorageWrite& write) {
+    if (write.origin != storageOrigin) return;
+    if (write.kind == PageStorageWrite::Kind::Clear)
+      storageCopy.clear();
+    else if (write.kind == PageStorageWrite::Kind::Remove)
+      storageCopy.erase(write.key);
+    else
+      storageCopy[write.key] = write.value;
+  }
+
+  // Gives the engine's copy of the followed origin the store's contents where they differ from what
+  // the program knew it to hold (an instance wrote past this one, or before it listened). Each item
+  // is written only if the page has not written it since; the page hears of it as of another
+  // tab's write. The items, for a document of the origin that starts before they reach the page.
+  std::vector<StorageItem> CatchUpStorage(const PageStorageSeed& contents) {
+    std::vector<StorageItem> items;
+    for (const auto& [key, value] : contents.items) {
+      auto held = storageCopy.find(key);
+      if (held != storageCopy.end() && held->second == value) continue;
+      items.push_back({key, value, true, held != storageCopy.end() ? std::optional(held->second) : std::nullopt});
+      storageCopy[key] = value;
+    }
+    for (const std::string& key : contents.removed) {
+      auto held = storageCopy.find(key);
+      if (held == storageCopy.end()) continue;
+      items.push_back({key, std::nullopt, true, held->second});
+      storageCopy.erase(held);
+    }
+    if (!items.empty()) TakeStorage(StorageChangeJson(storageOrigin, items, "\"tell\":true"));
+    return items;
+  }
+
+  // Has the program's world of the page's document take a change (reporter.js: take), passed as data.
+  void TakeStorage(const std::string& change) {
+    GVariantDict arguments;
+    g_variant_dict_init(&arguments, nullptr);
+    g_variant_dict_insert(&arguments, "change", "s", change.c_str());
+    webkit_web_view_call_async_javascript_function(view, "globalThis.quorvaneStorage?.take(JSON.parse(change));", -1,
+                                                   g_variant_dict_end(&arguments), kStorageWorld, nullptr, nullptr,
+                                                   nullptr, nullptr);
+  }
+
+  // The script that gives each document of origin that starts these items first; none for none.
+  void SetStartScript(const std::string& origin, const std::vector<StorageItem>& items) {
+    auto installed = seeds.find(origin);
+    if (installed != seeds.end()) {
+      webkit_user_content_manager_remove_script(content, installed->second);
+      webkit_user_script_unref(installed->second);
+      seeds.erase(installed);
+    }
+    if (items.empty()) return;
+    std::string source =
+        "globalThis.quorvaneStorage?.take(" + StorageChangeJson(origin, items, "\"first\":true") + ");";
+    seeds[origin] =
+        webkit_user_script_new_for_world(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kStorageWorld, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, seeds[origin]);
   }
 
   ~Engine() {
@@ -383,6 +430,7 @@ struct CWebBrowser2::Engine {
       self->m_secureAddress.clear();
       self->m_insecureFallback.clear();
       self->m_pageLoadCommitted = self->m_pageLoadReported;
+      self->FollowStorage(uri);
       if (self->m_pageLoadReported) self->m_pageLoad.emit(PageLoad::Committed, uri);
       // A page that never sets a title raises no title change of its own.
       if (!webkit_web_view_get_title(view) || !*webkit_web_view_get_title(view)) EmitTitle(*self, view);
@@ -543,8 +591,17 @@ struct CWebBrowser2::Engine {
   WebKitUserContentManager* content = nullptr;
   // Navigations accepted while the control holds its requests.
   std::vector<WebKitPolicyDecision*> heldDecisions;
-  // The seed script in place for each origin, replaced as the origin's contents change.
+  // Whether this control's view reports the pages' writes and takes the program's (a related view
+  // shares its opener's content manager, and leaves them to it).
+  bool storageAttached = false;
+  // The script each origin's documents start with, replaced as the origin's contents change.
   std::map<std::string, WebKitUserScript*> seeds;
+  using StorageItems = std::map<std::string, std::string>;
+  // The origin of the page on show and its items in the engine's copy, as far as the program knows.
+  std::string storageOrigin;
+  StorageItems storageCopy;
+  // The items that each origin's next document starts from, until the page commits.
+  std::map<std::string, StorageItems> startContents;
 };
 
 CWebBrowser2::CWebBrowser2() = default;
@@ -597,26 +654,51 @@ void CWebBrowser2::ApplyStorageWriteToPages(const PageStorageWrite& write) {
 void CWebBrowser2::SetStorageSeedSource(PageStorageSeedSource source) { g_storageSeeds = std::move(source); }
 
 void CWebBrowser2::ApplyStorageWrite(const PageStorageWrite& write) {
-  if (!m_engine || WebOrigin(OrEmpty(webkit_web_view_get_uri(m_engine->view))) != write.origin) return;
-  std::string script = ApplyScript(write);
-  webkit_web_view_evaluate_javascript(m_engine->view, script.c_str(), gssize(script.size()), kStorageWorld, nullptr,
-                                      nullptr, nullptr, nullptr);
+  if (!m_engine || !m_engine->storageAttached || write.origin != m_engine->storageOrigin) return;
+  Engine::StorageItems& copy = m_engine->storageCopy;
+  std::vector<StorageItem> items;
+  bool clear = write.kind == PageStorageWrite::Kind::Clear;
+  if (clear) {
+    for (const auto& [key, value] : copy) items.push_back({key, std::nullopt, true, value});
+  } else {
+    auto held = copy.find(write.key);
+    std::optional<std::string> value;
+    if (write.kind == PageStorageWrite::Kind::Set) value = write.value;
+    items.push_back({write.key, value, true, held != copy.end() ? std::optional(held->second) : std::nullopt});
+  }
+  m_engine->FollowStorageWrite(write);
+  if (!items.empty())
+    m_engine->TakeStorage(
+        StorageChangeJson(write.origin, items, clear ? "\"tell\":true,\"cleared\":true" : "\"tell\":true"));
 }
 
+void CWebBrowser2::FollowStorage(const std::string& uri) {
+  std::string origin = WebOrigin(uri);
+  if (!m_engine || !m_engine->storageAttached || !m_engine->FollowStorageOf(origin) || origin.empty() ||
+      !g_storageSeeds)
+    return;
+  // Another instance may have written since the document's contents were read, when no page of the
+  // origin was on show here to take it.
+  if (std::optional<PageStorageSeed> contents = g_storageSeeds(origin)) m_engine->CatchUpStorage(*contents);
+}
+
+// The document of uri starts from its origin's contents in the store. Where the page on show has
+// that origin, the engine's copy is kept in step and only what passed it is caught up; a document
+// of another origin starts from the whole contents.
 void CWebBrowser2::SeedStorage(const std::string& uri) {
   std::string origin = WebOrigin(uri);
-  if (!m_engine || !m_engine->content || origin.empty() || !g_storageSeeds) return;
+  if (!m_engine || !m_engine->storageAttached || origin.empty() || !g_storageSeeds) return;
   std::optional<PageStorageSeed> seed = g_storageSeeds(origin);
   if (!seed) return;
-  WebKitUserScript*& script = m_engine->seeds[origin];
-  if (script) {
-    webkit_user_content_manager_remove_script(m_engine->content, script);
-    webkit_user_script_unref(script);
+  if (origin == m_engine->storageOrigin) {
+    m_engine->SetStartScript(origin, m_engine->CatchUpStorage(*seed));
+    return;
   }
-  script =
-      webkit_user_script_new_for_world(SeedScript(origin, *seed).c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kStorageWorld, nullptr, nullptr);
-  webkit_user_content_manager_add_script(m_engine->content, script);
+  std::vector<StorageItem> items;
+  for (const auto& [key, value] : seed->items) items.push_back({key, value, false, std::nullopt});
+  for (const std::string& key : seed->removed) items.push_back({key, std::nullopt, false, std::nullopt});
+  m_engine->startContents[origin] = Engine::StorageItems(seed->items.begin(), seed->items.end());
+  m_engine->SetStartScript(origin, items);
 }
 
 Gtk::Widget* CWebBrowser2::EngineWidget() const { return m_engine ? Glib::wrap(GTK_WIDGET(m_engine->view)) : nullptr; }

@@ -163,6 +163,8 @@ class CWebBrowser2 : public sigc::trackable {
   void EndPageLoad();
   // Puts origin's latest localStorage contents in the way of the next document of uri.
   void SeedStorage(const std::string& uri);
+  // The page committed uri: the control follows the engine's copy of its origin from now on.
+  void FollowStorage(const std::string& uri);
   // Remembers whether the user asked for uri (a click, a typed address, the context menu), which
   // decides whether a download from it is saved at once or asks first.
   void NoteRequest(const std::string& uri, bool byUser);

@@ -1,7 +1,8 @@
 // localStorage of several instances at once, on real processes sharing one home: whatever the
-// number of instances and the order they close in, no write a page was told succeeded is lost,
-// and a list kept by a web app in several windows keeps every item.
+// number of instances, the order they close in and the way a page writes, no write a page was told
+// succeeded is lost, and a list kept by a web app in several windows keeps every item.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <string>
 #include <vector>
@@ -50,6 +51,67 @@ HttpResponse TodoPage(const HttpRequest& request) {
       Parameter(request, "add") + "'; if (first) add(first); else show();");
 }
 
+// The ways a page writes localStorage. Each row writes its key in a first window (first) and changes
+// it in a second one (then, "" for no change); what the key holds after each, as JSON ("" when it
+// is not there). Keys and values are JSON, which script source reads too.
+struct WriteStyle {
+  const char* name;
+  std::string key;
+  std::string first;
+  std::string then;
+  std::string afterFirst;
+  std::string afterThen;
+};
+const std::vector<WriteStyle> kWriteStyles = {
+    {"method", R"("method")", "localStorage.setItem('method', 'm1')", "localStorage.removeItem('method')", R"("m1")",
+     ""},
+    {"property", R"("token")", "localStorage.token = 't1'", "delete localStorage.token", R"("t1")", ""},
+    {"bracket", R"("a key")", "localStorage['a key'] = 'b1'", "localStorage['a key'] = 'b2'", R"("b1")", R"("b2")"},
+    {"Object.assign", R"("assigned")", "Object.assign(localStorage, { assigned: 'a1' })",
+     "Object.assign(localStorage, { assigned: 'a2' })", R"("a1")", R"("a2")"},
+    {"Object.defineProperty", R"("defined")", "Object.defineProperty(localStorage, 'defined', { value: 'd1' })",
+     "delete localStorage['defined']", R"("d1")", ""},
+    {"Storage.prototype", R"("explicit")", "Storage.prototype.setItem.call(localStorage, 'explicit', 'e1')",
+     "Storage.prototype.removeItem.call(localStorage, 'explicit')", R"("e1")", ""},
+    {"an event's storage area", R"("evented")",
+     "new StorageEvent('storage', { storageArea: localStorage }).storageArea.evented = 'v1'", "", R"("v1")", R"("v1")"},
+    {"a frame's storage", R"("framed")",
+     "document.body.appendChild(document.createElement('iframe')).contentWindow.localStorage.framed = 'f1'", "",
+     R"("f1")", R"("f1")"},
+    {"a key", R"("k")", "localStorage.k = 'good'", "", R"("good")", R"("good")"},
+    {"the key with U+0000 after it", R"("k\u0000x")", R"(localStorage.setItem('k\0x', 'evil'))",
+     R"(localStorage['k\0x'] += '!')", R"("evil")", R"("evil!")"},
+    {"a value with U+0000", R"("nul")", R"(localStorage.nul = 'a\0b')", "", R"("a\u0000b")", R"("a\u0000b")"},
+    {"lone surrogates", R"("\ud800")", R"(localStorage['\ud800'] = '\udc00')", R"(localStorage['\ud800'] += '\ud800')",
+     R"("\udc00")", R"("\udc00\ud800")"},
+};
+
+// The contents the rows leave after their first writes (then = false) or after the second.
+std::string ContentsAfter(bool then) {
+  std::string json;
+  for (const WriteStyle& style : kWriteStyles) {
+    const std::string& value = then ? style.afterThen : style.afterFirst;
+    if (!value.empty()) json += (json.empty() ? "" : ",") + style.key + ":" + value;
+  }
+  return "{" + json + "}";
+}
+
+// A page that compares its localStorage as it starts with expected (a JSON object), runs script,
+// then says in its title whether they were the same ("start ok") or what it found; at each storage
+// event it also compares with later ("seen ok").
+HttpResponse CheckingPage(const std::string& expected, const std::string& script, const std::string& later) {
+  return Html(
+      "const ascii = (text) => text.replace(/[^\\x20-\\x7e]/g, (c) => '\\\\u' + "
+      "c.charCodeAt(0).toString(16).padStart(4, '0'));"
+      "const entries = (items) => JSON.stringify(Object.keys(items).sort().map((key) => [key, items[key]]));"
+      "const verdict = (expected) => { const now = entries(localStorage);"
+      " return now === entries(expected) ? 'ok' : 'wrong ' + ascii(now); };"
+      "const started = verdict(" +
+      expected + ");" + script + ";document.title = 'start ' + started;" +
+      "addEventListener('storage', () => { document.title = 'start ' + started + ', seen ' + verdict(" + later +
+      "); });");
+}
+
 class LocalStorageE2ETest : public testing::Test {
  protected:
   void SetUp() override {
@@ -61,6 +123,18 @@ class LocalStorageE2ETest : public testing::Test {
     });
     server.Route("/count", [](const HttpRequest&) { return Html("document.title = 'count ' + localStorage.length;"); });
     server.Route("/todo", TodoPage);
+    server.Route("/styles", [](const HttpRequest& request) {
+      std::string step = Parameter(request, "step"), first, then;
+      for (const WriteStyle& style : kWriteStyles) {
+        first += style.first + ";";
+        if (!style.then.empty()) then += style.then + ";";
+      }
+      if (step == "1") return CheckingPage("{}", first, ContentsAfter(true));
+      if (step == "2") return CheckingPage(ContentsAfter(false), then, "{}");
+      if (step == "3")
+        return CheckingPage(ContentsAfter(true), "localStorage.clear(); localStorage.after = 'clear'", "{}");
+      return CheckingPage(R"({"after":"clear"})", "", "{}");
+    });
   }
 
   RunningInstance& Start(const std::string& path) {
@@ -97,6 +171,21 @@ class LocalStorageE2ETest : public testing::Test {
     RunAndRead({"xdotool", "windowraise", window, "mousemove", "--window", window, "300", "300", "key", "ctrl+q"});
     int status = -1;
     return instance.WaitForExit(&status, 60000) && status == 0;
+  }
+
+  // The caption of the instance's window whose caption contains text, "" when it has none.
+  std::string Caption(RunningInstance& instance, const std::string& text) {
+    auto windows = WindowsOfProcess(instance.Pid(), text);
+    return windows.empty() ? "" : RunAndRead({"xdotool", "getwindowname", windows.front()});
+  }
+
+  // Starts an instance on the given step of /styles; its window once the page found what it
+  // expected at its start ("" if never, with what it found on the failure's record).
+  std::string StartStep(int step) {
+    RunningInstance& instance = Start("/styles?step=" + std::to_string(step));
+    std::string window = WaitForCaption(instance, "start ok");
+    if (window.empty()) ADD_FAILURE() << "step " << step << ": " << Caption(instance, "start");
+    return window;
   }
 
   void Click(const std::string& window) {
@@ -159,4 +248,31 @@ TEST_F(LocalStorageE2ETest, TodoListWrittenInTurnFromTwoOpenWindowsLosesNoItem) 
   ASSERT_FALSE(WaitForCaption(first.instance, "todos: two,clicked-1,clicked-1").empty());
 
   EXPECT_FALSE(StartShowing("/todo", "todos: two,clicked-1,clicked-1").window.empty());
+}
+
+// Every way of writing is kept: read in another window at once, and after every window closed.
+TEST_F(LocalStorageE2ETest, EveryWayOfWritingIsSharedAndKept) {
+  std::string first = StartStep(1);
+  ASSERT_FALSE(first.empty());
+  std::string second = StartStep(2);
+  ASSERT_FALSE(second.empty());
+  // The first window sees the second's changes as another tab's.
+  EXPECT_FALSE(WaitForCaption(*instances[0], "seen ok").empty()) << Caption(*instances[0], "seen");
+  ASSERT_TRUE(Exit(*instances[0], first));
+  ASSERT_TRUE(Exit(*instances[1], second));
+
+  // The third clears everything and writes after it; the fourth finds only that.
+  std::string third = StartStep(3);
+  ASSERT_FALSE(third.empty());
+  ASSERT_TRUE(Exit(*instances[2], third));
+  EXPECT_FALSE(StartStep(4).empty());
+}
+
+// A window that is killed keeps what it had written: every write the page made before it said so.
+TEST_F(LocalStorageE2ETest, AKilledWindowKeepsWhatItHadWritten) {
+  ASSERT_FALSE(StartStep(1).empty());
+  kill(instances[0]->Pid(), SIGKILL);
+  int status = 0;
+  ASSERT_TRUE(instances[0]->WaitForExit(&status));
+  EXPECT_FALSE(StartStep(2).empty());
 }

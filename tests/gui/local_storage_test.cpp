@@ -1,7 +1,9 @@
 // localStorage kept in step, the page side on a real engine: a page's writes are reported with
-// its origin, another instance's write reaches the page with a storage event, and a document that
-// starts reads the latest contents even where the engine's process kept an older copy.
+// its origin, even one no hook saw; another instance's write reaches the page with a storage event
+// but never over a newer write of the page's; and a document that starts reads the latest contents
+// even where the engine's process kept an older copy, never older ones over the page's writes.
 #include <gtest/gtest.h>
+#include <webkit2/webkit2.h>
 
 #include <algorithm>
 #include <optional>
@@ -36,6 +38,18 @@ class LocalStorageTest : public testing::Test {
         sent.push_back(*change);
     });
     ASSERT_TRUE(window->WaitForLoad(server.Url("/page")));
+  }
+
+  // Runs a script in the page's document without waiting for it, in the page's world or another.
+  void StartScript(const std::string& script, const char* world = nullptr) {
+    webkit_web_view_evaluate_javascript(EngineViewOf(window->View().Browser()), script.c_str(), -1, world, nullptr,
+                                        nullptr, nullptr, nullptr);
+  }
+
+  bool Sent(const std::string& key, const std::string& value) const {
+    return std::any_of(sent.begin(), sent.end(), [&](const StorageChange& change) {
+      return change.kind == StorageChange::Kind::Set && change.key == key && change.value == value;
+    });
   }
 
   std::string Origin() const { return "http://127.0.0.1:" + std::to_string(server.Port()); }
@@ -123,4 +137,52 @@ TEST_F(LocalStorageTest, DocumentsStartFromTheStoredContentsNotTheEnginesCopy) {
   window->Command("refresh");
   ASSERT_TRUE(window->WaitForTitle("k=second -- Quorvane (TM)")) << window->Title();
   EXPECT_EQ(window->RunScript("String(localStorage.getItem('gone'))"), "null");
+}
+
+// A write that reaches the engine's storage past every hook of the page's world (here from a script
+// world of its own) is found by comparing the storage with what was reported.
+TEST_F(LocalStorageTest, WritesNoHookSawAreFoundAndSent) {
+  StartScript("localStorage.setItem('unseen', 'found'); localStorage.removeItem('k')", "elsewhere");
+  ASSERT_TRUE(RunUntil([&] { return Sent("unseen", "found"); }));
+  EXPECT_EQ(sent.size(), 1u);  // nothing was there to remove
+}
+
+// The page writes a key while another instance's write of it crosses on the way: the other write
+// was ordered first and reaches the page last. The page keeps its own value, which the store holds
+// as the latest, and which the peers are sent.
+TEST_F(LocalStorageTest, CrossingWritesEndTheSameOnThePageAndInTheStore) {
+  StartScript("localStorage.k = 'mine'");
+  sync->OnPeerMessage(StorageSync::kMessageKind, PeerChange(StorageChange::Kind::Set, "k", "theirs"));
+  ASSERT_TRUE(RunUntil([&] { return Sent("k", "mine"); }));
+  StorageStore store(WebEngineConfiguration().dataDirectory + "/localstorage-shared.sqlite");
+  EXPECT_EQ(store.Read(Origin())->items["k"], "mine");
+  // A write of the page after the crossing one shows that the page has taken it.
+  window->RunScript("localStorage.after = 'x'");
+  ASSERT_TRUE(RunUntil([&] { return Sent("after", "x"); }));
+  EXPECT_EQ(window->RunScript("localStorage.k"), "mine");
+}
+
+// The page saves as it is left, then another page of the origin starts: it reads what was saved,
+// not the contents the program had read before that.
+TEST_F(LocalStorageTest, WritesAsThePageIsLeftReachTheNextPageOfTheOrigin) {
+  window->RunScript("localStorage.k = 'draft'; addEventListener('pagehide', () => { localStorage.k = 'left'; })");
+  ASSERT_TRUE(RunUntil([&] { return Sent("k", "draft"); }));
+  window->TypeAndGo(server.Url("/page?next"));
+  EXPECT_TRUE(window->WaitForTitle("k=left -- Quorvane (TM)")) << window->Title();
+}
+
+// A document of another origin starts from that origin's stored contents; a frame the page adds
+// after writing (a document of the same origin) does not take them again over the page's writes.
+TEST_F(LocalStorageTest, FramesAddedLaterKeepThePagesWrites) {
+  std::string other = "http://localhost:" + std::to_string(server.Port());
+  {
+    StorageStore elsewhere(WebEngineConfiguration().dataDirectory + "/localstorage-shared.sqlite");
+    ASSERT_TRUE(elsewhere.RecordRemote(StorageChange{other, StorageChange::Kind::Set, "k", "stored", 900, "ended"}));
+  }
+  window->TypeAndGo(other + "/page");
+  ASSERT_TRUE(window->WaitForTitle("k=stored -- Quorvane (TM)")) << window->Title();
+  EXPECT_EQ(window->RunScript("localStorage.k = 'newer';"
+                              "document.body.appendChild(document.createElement('iframe'));"
+                              "localStorage.k"),
+            "newer");
 }

@@ -8,7 +8,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <map>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "test_home.h"
@@ -113,6 +116,7 @@ TEST(StorageStore, ChangesRoundTripAndOthersAreRefused) {
   EXPECT_EQ(decoded->origin, change.origin);
   EXPECT_EQ(decoded->kind, change.kind);
   EXPECT_EQ(decoded->key, change.key);
+  EXPECT_EQ(decoded->value, change.value);
   EXPECT_EQ(decoded->clock, 42u);
   EXPECT_EQ(decoded->instance, "instance");
 
@@ -123,6 +127,31 @@ TEST(StorageStore, ChangesRoundTripAndOthersAreRefused) {
   EXPECT_FALSE(DecodeStorageChange(EncodeStorageChange(Change(Kind(char('x')), "k", "v", 1, "i"))));
   EXPECT_FALSE(DecodeStorageChange(EncodeStorageChange(Change(Kind::Set, "k", "v", 0, "i"))));
   EXPECT_FALSE(DecodeStorageChange(EncodeStorageChange(Change(Kind::Set, "k", "v", 1, ""))));
+}
+
+// A page's keys and values may hold U+0000 and lone surrogates (page_text.h): each is a key of its
+// own and keeps every byte, in the file and on the way to the peers.
+TEST(StorageStore, KeysAndValuesKeepEveryByte) {
+  const std::string nul("k\0x", 3), lone("\xed\xa0\x80"), value("a\0b\xed\xb0\x80", 6);
+  std::string path = NewStorePath();
+  StorageStore store(path);
+  for (const auto& [key, text] : {std::pair<std::string, std::string>{"k", "good"}, {nul, "evil"}, {lone, value}}) {
+    StorageChange change = Change(Kind::Set, key, text, 0, "a");
+    ASSERT_TRUE(store.RecordLocal(change));
+    auto decoded = DecodeStorageChange(EncodeStorageChange(change));
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->key, key);
+    EXPECT_EQ(decoded->value, text);
+  }
+  auto contents = StorageStore(path).Read(kOrigin);
+  ASSERT_TRUE(contents);
+  EXPECT_EQ(contents->items, (std::map<std::string, std::string>{{"k", "good"}, {nul, "evil"}, {lone, value}}));
+
+  StorageChange removal = Change(Kind::Remove, nul, "", 0, "a");
+  ASSERT_TRUE(store.RecordLocal(removal));
+  contents = store.Read(kOrigin);
+  EXPECT_EQ(contents->items, (std::map<std::string, std::string>{{"k", "good"}, {lone, value}}));
+  EXPECT_EQ(contents->removed, std::set<std::string>{nul});
 }
 
 // Four processes write 50 keys each to one origin at once, as four instances do: every key is
