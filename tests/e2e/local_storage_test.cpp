@@ -237,11 +237,6 @@ TEST_F(LocalStorageE2ETest, TodoListWrittenInTurnFromTwoOpenWindowsLosesNoItem) 
   // The first window shows the second's item as a tab would, then adds its own after it.
   ASSERT_FALSE(WaitForCaption(first.instance, "todos: two").empty());
   Click(first.window);
-  RunAndRead({"sh", "-c",
-              "xdotool getmouselocation >/tmp/lat/geo.txt; xdotool getwindowgeometry " + first.window + " " +
-                  second.window + " >>/tmp/lat/geo.txt; sleep 2; xdotool getwindowname " + first.window +
-                  " >>/tmp/lat/geo.txt; xdotool getwindowname " + second.window +
-                  " >>/tmp/lat/geo.txt; xdotool search --name todos getwindowname %@ >> /tmp/lat/geo.txt"});
   ASSERT_FALSE(WaitForCaption(first.instance, "todos: two,clicked-1").empty());
   ASSERT_FALSE(WaitForCaption(second.instance, "todos: two,clicked-1").empty());
   Click(second.window);
