@@ -246,7 +246,12 @@ void CQuorvaneApp::OnMainWindowHidden() {
   Glib::signal_idle().connect_once([frame, document] {});
 }
 
-void CQuorvaneApp::OnAppAbout() { dialogs::ShowModal(CAboutDlg::Create()); }
+void CQuorvaneApp::OnAppAbout() {
+  if (m_pMainWnd)
+    m_pMainWnd->ShowModal(CAboutDlg::Create());
+  else
+    dialogs::ShowModal(CAboutDlg::Create());
+}
 
 void CQuorvaneApp::Run() {
   // Start-up may already have asked to end (a window without its browser control).
