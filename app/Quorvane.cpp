@@ -1,9 +1,13 @@
 #include "Quorvane.h"
 
 #include <gdk/gdk.h>
+#include <glib-unix.h>
 #include <glibmm/main.h>
 #include <gtkmm/application.h>
 #include <gtkmm/main.h>
+
+#include <csignal>
+#include <utility>
 
 #include "AboutDlg.h"
 #include "MainFrm.h"
@@ -58,6 +62,7 @@ bool CQuorvaneApp::InitInstance() {
   m_application = interactive
                       ? Glib::RefPtr<Gio::Application>(Gtk::Application::create("", Gio::APPLICATION_NON_UNIQUE))
                       : Gio::Application::create("", Gio::APPLICATION_NON_UNIQUE);
+  HandleEndingSignals();
   if (!StartBusServer()) return false;
   if (interactive && !OpenDisplayAndEngine()) return false;
   ChooseProfile();
@@ -251,7 +256,36 @@ void CQuorvaneApp::OnMainWindowHidden() {
   Glib::signal_idle().connect_once([frame, document] {});
 }
 
-void CQuorvaneApp::OnAppAbout() { dialogs::ShowModal(CAboutDlg::Create()); }
+void CQuorvaneApp::HandleEndingSignals() {
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    m_signalSources.push_back(g_unix_signal_add(
+        signal,
+        +[](gpointer self) -> gboolean {
+          static_cast<CQuorvaneApp*>(self)->OnEndingSignal();
+          return G_SOURCE_CONTINUE;
+        },
+        this));
+  }
+}
+
+// The window closes as File > Exit closes it: its dialogs end, its downloads are cancelled, and it
+// is destroyed from the main loop. The loop then ends after it, even while clients still hold
+// objects: whoever sent the signal wants the process gone. The ending is the usual one, so the
+// link's socket and the engine's folder of this instance go with it.
+void CQuorvaneApp::OnEndingSignal() {
+  if (m_pMainWnd) m_pMainWnd->close();
+  m_endingIdle = Glib::signal_idle().connect([this] {
+    Quit(0);
+    return false;
+  });
+}
+
+void CQuorvaneApp::OnAppAbout() {
+  if (m_pMainWnd)
+    m_pMainWnd->ShowModal(CAboutDlg::Create());
+  else
+    dialogs::ShowModal(CAboutDlg::Create());
+}
 
 void CQuorvaneApp::Run() {
   // Start-up may already have asked to end (a window without its browser control).
@@ -261,6 +295,8 @@ void CQuorvaneApp::Run() {
 }
 
 int CQuorvaneApp::ExitInstance() {
+  for (unsigned source : std::exchange(m_signalSources, {})) g_source_remove(source);
+  m_endingIdle.disconnect();
   if (m_server) {
     m_server->RevokeClassObjects();
     m_server.reset();

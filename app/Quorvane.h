@@ -68,11 +68,15 @@ class CQuorvaneApp {
   // Joins the running instances of the user as one web session: their link, and the engine's
   // cookies (those handed over at launch in place before the first page is asked for).
   void JoinSession();
+  // SIGTERM, SIGINT and SIGHUP end the instance as File > Exit does. They arrive through the main
+  // loop (GLib's signal sources), so the ending runs as any command does, never in a signal handler.
+  void HandleEndingSignals();
 
  private:
   void AddApplicationActions();
   void OnAppAbout();
   void OnMainWindowHidden();
+  void OnEndingSignal();
   void HoldForClient();
   void ReleaseForClient();
   void WaitForFirstObject();
@@ -92,6 +96,10 @@ class CQuorvaneApp {
   // The objects and locks that clients hold.
   unsigned m_clientHolds = 0;
   bool m_bRan = false;
+  // The main loop's sources of the ending signals, removed at the end so that a test host that
+  // makes several applications gets the signals' usual meaning back.
+  std::vector<unsigned> m_signalSources;
+  sigc::connection m_endingIdle;
   Glib::RefPtr<Gio::Application> m_application;
   std::unique_ptr<CServerModule> m_server;
   std::unique_ptr<session::PeerLink> m_peerLink;

@@ -155,7 +155,10 @@ void CQuorvaneView::OnPrint() {
   Glib::signal_idle().connect_once(sigc::mem_fun(*this, &CQuorvaneView::on_print_idle));
 }
 
-void CQuorvaneView::on_print_idle() { m_Browser.Print(m_frame.GetWindow()); }
+void CQuorvaneView::on_print_idle() {
+  std::unique_ptr<DialogCover> cover = m_frame.CoverWithDialog();
+  m_Browser.Print(m_frame.GetWindow());
+}
 
 // The chooser is modal but runs no loop of its own: whatever brought the command (a key, a menu,
 // an assistive tool) has returned before the user answers.
@@ -174,12 +177,14 @@ void CQuorvaneView::OnFileOpen() {
   all->add_pattern("*");
   m_openDialog->add_filter(all);
   m_openDialog->signal_response().connect(sigc::mem_fun(*this, &CQuorvaneView::on_open_dialog_response));
+  m_openCover = m_frame.CoverWithDialog();
   m_openDialog->show();
 }
 
 void CQuorvaneView::on_open_dialog_response(int response) {
   std::string path = response == Gtk::RESPONSE_OK ? m_openDialog->get_filename() : "";
   m_openDialog->hide();
+  m_openCover.reset();
   // Not from inside its own signal: the dialog goes once the main loop is back.
   m_closedDialog = std::move(m_openDialog);
   Glib::signal_idle().connect_once(sigc::mem_fun(*this, &CQuorvaneView::on_open_dialog_idle));
@@ -313,11 +318,13 @@ void CQuorvaneView::AskBeforeMoreLaunches() {
   gchar* question = g_strdup_printf(kLaunchPromptQuestion, launch::SiteOf(m_Browser.PageAddress()).c_str());
   m_launchPrompt->set_message(question);
   g_free(question);
+  if (!m_launchPromptCover) m_launchPromptCover = m_frame.CoverWithDialog();
   m_launchPrompt->present();
 }
 
 void CQuorvaneView::on_launch_prompt_response(int response) {
   m_launchPrompt->hide();
+  m_launchPromptCover.reset();
   bool allowed = response == Gtk::RESPONSE_ACCEPT;
   m_launches.Answer(allowed, g_get_monotonic_time());
   PendingLaunch pending = std::exchange(m_pendingLaunch, {});

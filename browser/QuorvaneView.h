@@ -114,6 +114,9 @@ class CQuorvaneView : public Gtk::Box {
   // File > Open's chooser while it is up.
   std::unique_ptr<Gtk::FileChooserDialog> m_openDialog;
   std::unique_ptr<Gtk::FileChooserDialog> m_closedDialog;
+  // The window is covered while the chooser or the launch question is up.
+  std::unique_ptr<DialogCover> m_openCover;
+  std::unique_ptr<DialogCover> m_launchPromptCover;
   launch::LaunchGate m_launches;
   // The launch that made the window ask, started if the user allows more.
   struct PendingLaunch {

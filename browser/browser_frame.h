@@ -2,14 +2,31 @@
 // names the frame's class.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 class CDownload;
 
 namespace Gtk {
 class Window;
 }
+
+// Held while a modal dialog covers the window (IBrowserFrame::CoverWithDialog); the window is
+// uncovered when the last cover goes.
+class DialogCover {
+ public:
+  explicit DialogCover(std::function<void()> uncover) : m_uncover(std::move(uncover)) {}
+  ~DialogCover() {
+    if (m_uncover) m_uncover();
+  }
+  DialogCover(const DialogCover&) = delete;
+  DialogCover& operator=(const DialogCover&) = delete;
+
+ private:
+  std::function<void()> m_uncover;
+};
 
 class IBrowserFrame {
  public:
@@ -36,4 +53,8 @@ class IBrowserFrame {
   virtual void ShowDownload(const std::shared_ptr<CDownload>& download) = 0;
   // The top-level window, as the owner of the view's dialogs.
   virtual Gtk::Window& GetWindow() = 0;
+  // Called as a modal dialog of the window opens; the window is covered while the result lives:
+  // the commands that would open another dialog or act on the page are off, and the bars show no
+  // tooltips.
+  virtual std::unique_ptr<DialogCover> CoverWithDialog() = 0;
 };

@@ -64,12 +64,12 @@ std::string Fit(const std::string& stem, const std::string& middle, const std::s
 
 }  // namespace
 
-std::string SanitiseDownloadName(const std::string& suggested, std::size_t maxBytes) {
+std::string SanitiseDownloadName(const std::string& suggested, std::size_t maxBytes, const std::string& fallback) {
   std::string name = TrimEnds(ValidUtf8WithoutControls(LastComponent(suggested)));
-  if (name.empty()) return "download";
+  if (name.empty()) return fallback;
   std::size_t dot = ExtensionStart(name);
   std::string fitted = TrimEnds(Fit(name.substr(0, dot), "", name.substr(dot), maxBytes));
-  return fitted.empty() ? "download" : fitted;
+  return fitted.empty() ? fallback : fitted;
 }
 
 std::string NumberedName(const std::string& name, int number, std::size_t maxBytes) {

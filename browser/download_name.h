@@ -11,8 +11,9 @@ constexpr std::size_t kMaxFileNameBytes = 255;
 
 // A file name from a suggested one: only its last path component, valid UTF-8, no control
 // characters, no leading dot or blank (a page must not plant hidden files), at most maxBytes
-// bytes with the extension kept; "download" when nothing is left.
-std::string SanitiseDownloadName(const std::string& suggested, std::size_t maxBytes = kMaxFileNameBytes);
+// bytes with the extension kept; fallback ("download") when nothing is left.
+std::string SanitiseDownloadName(const std::string& suggested, std::size_t maxBytes = kMaxFileNameBytes,
+                                 const std::string& fallback = "download");
 
 // "name (number).ext" for "name.ext" (number 0 gives the name itself), shortened within maxBytes
 // on a character boundary so that the extension survives.

@@ -22,6 +22,7 @@
 #include "load_failure.h"
 #include "page_frames_messages.h"
 #include "page_text.h"
+#include "print_file.h"
 #include "resources.h"
 #include "web_engine.h"
 #include "web_engine_internal.h"
@@ -46,6 +47,21 @@ std::string HostOf(const std::string& uri) {
   std::string host = parsed ? OrEmpty(g_uri_get_host(parsed)) : uri;
   if (parsed) g_uri_unref(parsed);
   return host;
+}
+
+// The settings a print starts from: "Print to File" suggests a file named after the page in the
+// user's documents folder (else the home folder). GTK's own default is the documents folder only
+// when the desktop names one, and otherwise "output.pdf" in the folder we were started from.
+GtkPrintSettings* NewPrintSettings(const std::string& title) {
+  const char* documents = g_get_user_special_dir(G_USER_DIRECTORY_DOCUMENTS);
+  bool haveDocuments = documents && g_file_test(documents, G_FILE_TEST_IS_DIR);
+  std::string path = DefaultPrintFile(haveDocuments ? documents : "", g_get_home_dir(), title);
+  GtkPrintSettings* settings = gtk_print_settings_new();
+  if (gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr)) {
+    gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_URI, uri);
+    g_free(uri);
+  }
+  return settings;
 }
 
 // Whether a load failed because no connection could be made at all: refused, timed out, or TLS
@@ -907,6 +923,9 @@ void CWebBrowser2::Print(Gtk::Window& parent) {
   Engine* engine = EnsureEngine(nullptr);
   if (!engine) return;
   WebKitPrintOperation* operation = webkit_print_operation_new(engine->view);
+  GtkPrintSettings* settings = NewPrintSettings(OrEmpty(webkit_web_view_get_title(engine->view)));
+  webkit_print_operation_set_print_settings(operation, settings);
+  g_object_unref(settings);
   if (webkit_print_operation_run_dialog(operation, parent.gobj()) != WEBKIT_PRINT_OPERATION_RESPONSE_PRINT) {
     g_object_unref(operation);
     return;

@@ -49,11 +49,14 @@ Glib::RefPtr<Gtk::Builder> LoadBuilder(const std::string& file) {
   }
 }
 
-void ShowModal(std::unique_ptr<CDialogBase> dialog) {
+void ShowModal(std::unique_ptr<CDialogBase> dialog, std::function<void()> ended) {
   if (!dialog) return;
   // The dialog's own handler is still running when it ends: it is deleted afterwards.
   std::shared_ptr<CDialogBase> owned(dialog.release());
-  owned->DoModal([owned](int) { Glib::signal_idle().connect_once([owned] {}); });
+  owned->DoModal([owned, ended = std::move(ended)](int) {
+    if (ended) ended();
+    Glib::signal_idle().connect_once([owned] {});
+  });
 }
 
 }  // namespace dialogs

@@ -51,8 +51,8 @@ std::unique_ptr<Dialog> LoadDialog(const std::string& file) {
 }
 
 // Shows a dialog modally for a command whose handler returns before the dialog ends: the dialog
-// keeps itself until it has ended and is then deleted from the main loop. A null dialog (one
-// that could not be built) shows nothing.
-void ShowModal(std::unique_ptr<CDialogBase> dialog);
+// keeps itself until it has ended and is then deleted from the main loop; ended, when given, is
+// called as it ends. A null dialog (one that could not be built) shows nothing.
+void ShowModal(std::unique_ptr<CDialogBase> dialog, std::function<void()> ended = {});
 
 }  // namespace dialogs

@@ -59,6 +59,18 @@ void AppendItems(const Glib::RefPtr<Gio::MenuModel>& model,
   }
 }
 
+// Whether a modal dialog of the window covers a command: all of the window's and the application's
+// but closing the window (the dialog then ends as cancelled) and closing the find bar (on only
+// while the bar is open, which its own state decides).
+bool CoveredByDialog(const Glib::ustring& command) { return command != "exit" && command != "find-close"; }
+
+// Every widget below root that shows a tooltip.
+void AppendTooltipWidgets(Gtk::Widget& root, std::vector<Gtk::Widget*>& widgets) {
+  if (root.get_has_tooltip()) widgets.push_back(&root);
+  if (auto* container = dynamic_cast<Gtk::Container*>(&root))
+    for (Gtk::Widget* child : container->get_children()) AppendTooltipWidgets(*child, widgets);
+}
+
 std::string StringAttribute(const Glib::RefPtr<Gio::MenuModel>& model, int index, const char* name) {
   gchar* value = nullptr;
   if (!g_menu_model_get_item_attribute(model->gobj(), index, name, "s", &value)) return "";
@@ -291,7 +303,51 @@ void CMainFrame::OnGo() {
 
 void CMainFrame::OnFileNew() { m_wndView.LaunchLastURL(); }
 
-void CMainFrame::OnPreferences() { dialogs::ShowModal(CPreferencesDlg::Create()); }
+void CMainFrame::OnPreferences() { ShowModal(CPreferencesDlg::Create()); }
+
+void CMainFrame::ShowModal(std::unique_ptr<CDialogBase> dialog) {
+  if (!dialog) return;
+  dialog->set_transient_for(*this);
+  auto cover = std::make_shared<std::unique_ptr<DialogCover>>(CoverWithDialog());
+  dialogs::ShowModal(std::move(dialog), [cover] { cover->reset(); });
+}
+
+// GTK keeps a modal dialog's parent from the user's pointer and keys, but an assistive tool still
+// reaches the parent's menu items and buttons, and would open a second dialog over the first or
+// change the page under it; and a tooltip that was up as the dialog opened (the About button's,
+// the pointer resting on it) would stay painted over the page while the dialog is up.
+std::unique_ptr<DialogCover> CMainFrame::CoverWithDialog() {
+  if (m_covers++ == 0) Cover();
+  // A cover can outlive the window: the print dialog's own loop runs on while the window goes.
+  std::weak_ptr<void> windowAlive = m_lifetime;
+  return std::make_unique<DialogCover>([this, windowAlive] {
+    if (!windowAlive.expired() && --m_covers == 0) Uncover();
+  });
+}
+
+void CMainFrame::Cover() {
+  auto turnOff = [this](Gio::ActionGroup* group, Gio::ActionMap* map) {
+    for (const Glib::ustring& name : group->list_actions()) {
+      auto command = Glib::RefPtr<Gio::SimpleAction>::cast_dynamic(map->lookup_action(name));
+      if (!command || !CoveredByDialog(name) || !command->get_enabled()) continue;
+      command->set_enabled(false);
+      m_coveredCommands.push_back(command);
+    }
+  };
+  turnOff(this, this);
+  if (Glib::RefPtr<Gtk::Application> application = get_application()) turnOff(application.get(), application.get());
+  // The bars' buttons and fields have tooltips; they live as long as the window.
+  if (m_pReBar) AppendTooltipWidgets(*m_pReBar, m_coveredTooltips);
+  for (Gtk::Widget* widget : m_coveredTooltips) widget->set_has_tooltip(false);
+  // GTK looks again at what is under the pointer, finds no tooltip there and takes down the one
+  // it shows.
+  gtk_tooltip_trigger_tooltip_query(get_display()->gobj());
+}
+
+void CMainFrame::Uncover() {
+  for (const auto& command : std::exchange(m_coveredCommands, {})) command->set_enabled(true);
+  for (Gtk::Widget* widget : std::exchange(m_coveredTooltips, {})) widget->set_has_tooltip(true);
+}
 
 // View > Toolbar and View > Status Bar: the check mark follows whether the bar is shown.
 void CMainFrame::on_view_bar(const Glib::RefPtr<Gio::SimpleAction>& action, Gtk::Widget* bar) {

@@ -17,12 +17,14 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "DownloadBar.h"
 #include "ProgressBar.h"
 #include "QuorvaneView.h"
 #include "StatusBar.h"
 #include "browser_frame.h"
+#include "dialog_base.h"
 #include "find_bar.h"
 
 class CMainFrame : public Gtk::ApplicationWindow, public IBrowserFrame {
@@ -55,6 +57,11 @@ class CMainFrame : public Gtk::ApplicationWindow, public IBrowserFrame {
   void SetStatusText(const std::string& text) override;
   void ShowDownload(const std::shared_ptr<CDownload>& download) override;
   Gtk::Window& GetWindow() override { return *this; }
+  std::unique_ptr<DialogCover> CoverWithDialog() override;
+
+  // Shows a dialog of the window modally (the Preferences dialog, the About box); the window is
+  // covered until it ends.
+  void ShowModal(std::unique_ptr<CDialogBase> dialog);
 
   // The bars, for whoever drives the window as a user would (tests among them).
   Gtk::MenuBar& MenuBar() { return m_menuBar; }
@@ -87,6 +94,9 @@ class CMainFrame : public Gtk::ApplicationWindow, public IBrowserFrame {
   void OnToggleFullScreen();
   void on_find_bar_search_mode_changed();
   bool on_window_state_changed(GdkEventWindowState* event);
+  // Turns off what a modal dialog covers, and back on when the last cover goes.
+  void Cover();
+  void Uncover();
   void ShowPrompt(const std::string& prompt);
   void ShowIdlePrompt();
   bool on_delete_event(GdkEventAny* event) override;
@@ -99,6 +109,12 @@ class CMainFrame : public Gtk::ApplicationWindow, public IBrowserFrame {
   CStatusBar m_wndStatusBar;
   // Lives as long as the frame, placed in the status bar only while a download is reported.
   CProgressBar m_wndProgress{m_wndStatusBar};
+  // The modal dialogs that cover the window now, and what their covering turned off (the widgets
+  // are the bars', in m_layout). Declared before the view: its dialogs' covers may end as it goes.
+  std::shared_ptr<void> m_lifetime = std::make_shared<int>(0);
+  int m_covers = 0;
+  std::vector<Glib::RefPtr<Gio::SimpleAction>> m_coveredCommands;
+  std::vector<Gtk::Widget*> m_coveredTooltips;
   CQuorvaneView m_wndView;
   // Holds the find bar once it exists, between the page and the downloads.
   Gtk::Box m_findSlot;

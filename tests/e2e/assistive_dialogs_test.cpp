@@ -85,6 +85,31 @@ TEST_F(AssistiveDialogs, FileOpenOpenedByAToolClosesWithEsc) {
   ExpectAnswering("Open");
 }
 
+// While a modal dialog is up, the tool finds the commands it covers (those that open a dialog or a
+// window, or act on the page) disabled, and acting on them opens nothing more; the dialog's end
+// gives them back, so that the next dialog opens by its item.
+TEST_F(AssistiveDialogs, ADialogUpDisablesTheCommandsItCovers) {
+  struct Case {
+    const char* item;
+    const char* caption;
+  } cases[] = {{"Preferences", "Preferences"}, {"About Quorvane...", "About Quorvane (TM)"}, {"Open...", "Open"}};
+  const std::vector<std::pair<std::string, std::string>> covered = {{"New", "menu item"},
+                                                                    {"Open...", "menu item"},
+                                                                    {"Preferences", "menu item"},
+                                                                    {"About Quorvane...", "menu item"},
+                                                                    {"Go!", "push button"}};
+  for (const Case& c : cases) {
+    ASSERT_EQ(Act({c.item, "menu item"}), 0) << c.item;
+    std::string dialog = WaitForWindowOfProcess(instance->Pid(), c.caption);
+    ASSERT_NE(dialog, "") << c.item;
+    for (const auto& [name, role] : covered) EXPECT_EQ(Act({name, role}), 3) << name << " under " << c.caption;
+    EXPECT_EQ(WindowsOfProcess(instance->Pid(), c.caption).size(), 1u) << c.caption;
+    PressKeysOn(dialog, {"Escape"});
+    EXPECT_TRUE(WindowGone(c.caption)) << c.caption;
+  }
+  ExpectAnswering("after the dialogs");
+}
+
 // A stop box raised inside a dialog the tool opened: OK cannot save where the profile has become
 // a folder, the box says so and closes with Enter, and the dialog stays for Escape.
 TEST_F(AssistiveDialogs, MessageBoxOfADialogFromAToolClosesWithEnter) {

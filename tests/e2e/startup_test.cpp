@@ -1,7 +1,10 @@
 // The built program as a user starts it: its window found on the display by its caption.
+#include <glib/gstdio.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
+#include <set>
 #include <string>
 
 #include "e2e_support.h"
@@ -73,5 +76,40 @@ TEST(Startup, ARefusedAddressIsReportedAndTheWindowStays) {
     EXPECT_TRUE(instance.WaitForWindow(c.caption, server)) << c.address;
     int status = 0;
     EXPECT_FALSE(instance.WaitForExit(&status, 2000)) << c.address << " ended with " << status;
+  }
+}
+
+namespace {
+
+// What the folder holds, by name; empty when there is no folder.
+std::set<std::string> FolderNames(const std::string& folder) {
+  std::set<std::string> names;
+  GDir* dir = g_dir_open(folder.c_str(), 0, nullptr);
+  while (const char* name = dir ? g_dir_read_name(dir) : nullptr) names.insert(name);
+  if (dir) g_dir_close(dir);
+  return names;
+}
+
+}  // namespace
+
+// The signals a session, a terminal or a service manager ends a program with end the instance as
+// File > Exit does: it exits with 0 and takes its socket and its engine's folder with it. (The
+// engine's sandbox keeps files of its own elsewhere in the runtime folder, after File > Exit too.)
+TEST(Startup, EndingSignalsEndTheInstanceAsExitDoesAndLeaveNothingBehind) {
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    TestHttpServer server;
+    server.Page("/page", "<html><head><title>Signalled</title></head><body>hi</body></html>");
+    std::string runtime = MakeTempFolder("runtime");
+    ASSERT_EQ(g_chmod(runtime.c_str(), 0700), 0);
+    RunningInstance instance({server.Url("/page")}, {{"XDG_RUNTIME_DIR", runtime}});
+    ASSERT_TRUE(instance.WaitForWindow("Signalled -- Quorvane (TM)", server)) << signal;
+    const std::string meeting = runtime + "/quorvane";
+    const std::string pid = std::to_string(instance.Pid());
+    EXPECT_EQ(FolderNames(meeting), (std::set<std::string>{pid + "-1.sock", "localstorage-" + pid})) << signal;
+    ASSERT_EQ(kill(instance.Pid(), signal), 0);
+    int status = -1;
+    ASSERT_TRUE(instance.WaitForExit(&status)) << signal;
+    EXPECT_EQ(status, 0) << signal;
+    EXPECT_EQ(FolderNames(meeting), std::set<std::string>{}) << signal;
   }
 }

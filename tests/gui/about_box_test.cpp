@@ -6,6 +6,8 @@
 #include <gtkmm/button.h>
 #include <gtkmm/image.h>
 #include <gtkmm/label.h>
+#include <gtkmm/toolbar.h>
+#include <gtkmm/toolbutton.h>
 
 #include <functional>
 
@@ -13,6 +15,7 @@
 #include "Quorvane.h"
 #include "browser_window.h"
 #include "dialog_support.h"
+#include "e2e_support.h"
 #include "key_events.h"
 #include "main_loop.h"
 #include "resource.h"
@@ -58,6 +61,30 @@ Gdk::Rectangle PlaceOf(Gtk::Widget& widget) {
   int x = 0, y = 0;
   widget.translate_coordinates(*widget.get_toplevel(), 0, 0, x, y);
   return Gdk::Rectangle(x, y, widget.get_allocated_width(), widget.get_allocated_height());
+}
+
+// Whether GTK shows a tooltip now: its tooltip window is a top-level of its own, mapped while the
+// tooltip is up.
+bool TooltipShown() {
+  for (Gtk::Window* window : Gtk::Window::list_toplevels())
+    if (window->get_mapped() && std::string(G_OBJECT_TYPE_NAME(window->gobj())) == "GtkTooltipWindow") return true;
+  return false;
+}
+
+// The toolbar's button of an action.
+Gtk::Widget* ToolButtonOf(Gtk::Toolbar& toolbar, const std::string& action) {
+  for (int i = 0; i < toolbar.get_n_items(); ++i) {
+    auto* button = dynamic_cast<Gtk::ToolButton*>(toolbar.get_nth_item(i));
+    const char* name = button ? gtk_actionable_get_action_name(GTK_ACTIONABLE(button->gobj())) : nullptr;
+    if (name && action == name) return button;
+  }
+  return nullptr;
+}
+
+CAboutDlg* ShownAboutBox() {
+  for (Gtk::Window* window : Gtk::Window::list_toplevels())
+    if (auto* about = dynamic_cast<CAboutDlg*>(window); about && about->get_mapped()) return about;
+  return nullptr;
 }
 
 }  // namespace
@@ -208,4 +235,29 @@ TEST(AboutBox, TheAboutCommandOpensTheBoxModallyFromTheApplication) {
   EXPECT_TRUE(RunUntil([&] { return !caption.empty(); }));
   watch.disconnect();
   EXPECT_EQ(caption, "About Quorvane (TM)");
+}
+
+// The About button's tooltip, up while the pointer rests on the button, goes as a click opens the
+// box, and does not come back while the box is up: it would stay painted over the page.
+TEST(AboutBox, TheAboutButtonsTooltipGoesWhileTheBoxIsUp) {
+  BrowserWindow window;
+  Gtk::Widget* button = ToolButtonOf(window.Frame().ToolBar(), "app.about");
+  ASSERT_NE(button, nullptr);
+  ASSERT_TRUE(RunUntil([&] { return button->get_mapped(); }));
+  WarpPointerTo(*button, button->get_allocated_width() / 2, button->get_allocated_height() / 2);
+  ASSERT_TRUE(RunUntil(TooltipShown, 10000)) << "the tooltip did not show";
+  RunAndRead({"xdotool", "click", "1"});
+  ASSERT_TRUE(RunUntil([] { return ShownAboutBox() != nullptr; }));
+  EXPECT_FALSE(TooltipShown());
+  // The hand that clicked moves a little on the button, as hands do. Without a cover GTK shows the
+  // tooltip again at once (it is still browsing tooltips) and leaves it there, over the window the
+  // box covers. It waits at most half a second before it shows one: this waits for one six times
+  // as long.
+  RunAndRead({"xdotool", "mousemove_relative", "--", "1", "0"});
+  EXPECT_FALSE(RunUntil(TooltipShown, 3000)) << "a tooltip shows while the About box is up";
+  ShownAboutBox()->response(Gtk::RESPONSE_OK);
+  EXPECT_TRUE(RunUntil([] { return ShownAboutBox() == nullptr; }));
+  // The pointer leaves for the screen's far corner: the next test's window opens where this one
+  // was, and a tooltip of its toolbar would take that test's clicks on the page.
+  RunAndRead({"xdotool", "mousemove", "--", "100000", "100000"});
 }

@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <iterator>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "browser_window.h"
 #include "http_server.h"
@@ -254,7 +256,53 @@ TEST_F(DownloadTest, AConnectionDroppedMidFileLeavesNothing) {
   CDownloadRow* row = ClickAndWait(window, "dropped", 0, State::Failed);
   ASSERT_TRUE(row);
   EXPECT_NE(row->Text().find("half.bin"), std::string::npos) << row->Text();
+  // The row of the ended downloads says so, and why, without opening the list.
+  EXPECT_EQ(window.Frame().Downloads().EndedSummary(), row->Text());
   EXPECT_EQ(FolderContent(folder), (Content{{"half.bin", "the user's file\n"}}));
+}
+
+// Ended downloads give the page its height back: however many there are, they share one compact
+// row, which tells of a failure, and its list still offers each saved file's Open and Show in Folder.
+TEST_F(DownloadTest, EndedDownloadsShareOneRowWhoseListOffersEachFile) {
+  BrowserWindow& window = OpenLinks();
+  CDownloadBar& bar = window.Frame().Downloads();
+  // Whether the bar shows only the row of the ended downloads, laid out at its natural height.
+  auto endedRowOnly = [&] {
+    int minimum = 0, natural = 0;
+    bar.get_preferred_height(minimum, natural);
+    std::vector<CDownloadRow*> rows = bar.Rows();
+    return bar.EndedRow().get_mapped() && bar.get_allocated_height() == natural &&
+           std::all_of(rows.begin(), rows.end(), [](CDownloadRow* row) { return row->HasEnded(); });
+  };
+  ASSERT_TRUE(ClickAndWait(window, "report", 0, State::Finished));
+  ASSERT_TRUE(RunUntil(endedRowOnly));
+  const int oneRow = bar.get_allocated_height();
+  size_t index = 1;
+  for (const char* id : {"zip", "hidden"}) ASSERT_TRUE(ClickAndWait(window, id, index++, State::Finished)) << id;
+  ASSERT_TRUE(ClickAndWait(window, "dropped", index++, State::Failed));
+  EXPECT_TRUE(RunUntil([&] { return endedRowOnly() && bar.get_allocated_height() == oneRow; }))
+      << bar.get_allocated_height() << " px for four ended downloads, " << oneRow << " px for one";
+  EXPECT_EQ(bar.EndedSummary(), "3 downloads are saved, 1 failed.");
+
+  bar.ListButton().clicked();
+  ASSERT_TRUE(RunUntil([&] { return bar.List().get_mapped(); }));
+  std::vector<CDownloadRow*> rows = bar.Rows();
+  ASSERT_EQ(rows.size(), 4u);
+  for (CDownloadRow* row : rows) {
+    EXPECT_TRUE(row->is_ancestor(bar.List())) << row->Text();
+    bool saved = row->Download().GetState() == State::Finished;
+    EXPECT_TRUE(RunUntil([&] { return row->get_mapped(); })) << row->Text();
+    EXPECT_EQ(row->OpenButton().get_mapped(), saved) << row->Text();
+    EXPECT_EQ(row->ShowFolderButton().get_mapped(), saved) << row->Text();
+    if (!saved) {
+      EXPECT_NE(row->Text().find("half.bin\u201d could not be downloaded"), std::string::npos) << row->Text();
+    }
+  }
+
+  bar.ClearButton().clicked();
+  EXPECT_TRUE(bar.Rows().empty());
+  EXPECT_TRUE(RunUntil([&] { return !bar.EndedRow().get_visible() && !bar.List().get_mapped(); }));
+  EXPECT_EQ(FolderContent(folder).size(), 3u) << "clearing the list keeps the files";
 }
 
 TEST_F(DownloadTest, HostileSuggestedNamesStayInTheFolderUnhiddenAndShort) {

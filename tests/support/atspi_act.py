@@ -8,7 +8,8 @@ tool does, for the end-to-end tests.
   atspi_act.py PID               prints the names of the program's windows, to see that it answers
 
 Exits 0 when done, 1 when the program or the object was not found, 2 when a call failed (the
-program did not answer in time)."""
+program did not answer in time), 3 when the object is disabled (as a tool sees it), and nothing
+was done."""
 import sys
 import time
 
@@ -67,6 +68,8 @@ def main():
                 time.sleep(0.2)
         if target is None:
             return 1
+        if not target.get_state_set().contains(Atspi.StateType.ENABLED):
+            return 3
         if len(sys.argv) > 4:
             return 0 if Atspi.EditableText.set_text_contents(target, sys.argv[4]) else 2
         return 0 if Atspi.Action.do_action(target, 0) else 2
