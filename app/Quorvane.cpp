@@ -297,10 +297,11 @@ void CQuorvaneApp::Run() {
 int CQuorvaneApp::ExitInstance() {
   for (unsigned source : std::exchange(m_signalSources, {})) g_source_remove(source);
   m_endingIdle.disconnect();
-  if (m_server) {
-    m_server->RevokeClassObjects();
-    m_server.reset();
-  }
+  m_graceTimer.disconnect();
+  // The instance ends in the order GLib ends an application's run: the window, and with it the
+  // engine's views, while everything they may still call back into is here; then the application;
+  // the bus last, so that what the application and its window offer there goes while the
+  // connection is still open.
   platform::SetMainWindow(nullptr);
   m_pMainWnd.reset();
   m_pDocument.reset();
@@ -312,6 +313,10 @@ int CQuorvaneApp::ExitInstance() {
   // session bus and its place there is free for the next one.
   if (m_application && m_application->is_registered() && !m_bRan)
     g_signal_emit_by_name(m_application->gobj(), "shutdown");
+  if (m_server) {
+    m_server->RevokeClassObjects();
+    m_server.reset();
+  }
   m_application.reset();
   return m_exitCode;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <giomm/application.h>
+#include <sigc++/trackable.h>
 
 #include <memory>
 #include <string>
@@ -20,7 +21,9 @@ class CookieSync;
 class PeerLink;
 }  // namespace session
 
-class CQuorvaneApp {
+// Trackable: the slots it gives the application and the window (which may outlive it, the window
+// waiting to be destroyed from the main loop) go with it.
+class CQuorvaneApp : public sigc::trackable {
  public:
   // argv: the process's argument vector; showCommand: the show state a launching instance asked
   // for (platform::SW_SHOWNORMAL or SW_MINIMIZE).

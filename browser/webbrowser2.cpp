@@ -335,6 +335,22 @@ struct CWebBrowser2::Engine {
     }
     g_storageControls.erase(&owner);
     webkit_web_view_stop_loading(view);
+    // A handler of one of the view's own signals may end the control (a page stopped from its
+    // pop-up ends the hidden one); the engine goes on with the view once the handler returns, so
+    // the view then goes from the main loop. Nothing of the control hears from it any more.
+    if (g_signal_get_invocation_hint(view)) {
+      g_idle_add(
+          [](gpointer data) -> gboolean {
+            DestroyView(WEBKIT_WEB_VIEW(data));
+            return G_SOURCE_REMOVE;
+          },
+          view);
+      return;
+    }
+    DestroyView(view);
+  }
+
+  static void DestroyView(WebKitWebView* view) {
     gtk_widget_destroy(GTK_WIDGET(view));
     g_object_unref(view);
   }
@@ -406,7 +422,8 @@ struct CWebBrowser2::Engine {
     self.m_beforeNavigate2.emit(request);
     bool holdPage = request.cancel && !known;
     HoldPageNavigations(holdPage);
-    if (request.cancel && !holdPage) {
+    // A handler may have ended the control (a page stopped from its pop-up): nothing loads in it.
+    if ((request.cancel && !holdPage) || !self.m_engine) {
       webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
     } else {
       self.m_acceptedAddress = uri;
@@ -594,6 +611,8 @@ struct CWebBrowser2::Engine {
     auto* self = static_cast<CWebBrowser2*>(data);
     // The engine is still tearing the process down; the page of ours waits for the main loop.
     bool outOfMemory = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT;
+    // One wait at a time, the one ended with the view: an earlier one still pending is replaced.
+    self->m_engine->processEnded.disconnect();
     self->m_engine->processEnded = Glib::signal_idle().connect([self, outOfMemory] {
       self->OnWebProcessEnded(outOfMemory);
       return false;

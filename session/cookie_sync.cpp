@@ -247,8 +247,14 @@ void CookieSync::Start() {
 void CookieSync::HandOver(int channel) {
   // The engine is asked again, so that a cookie set just before the launch is among them.
   QueueScan();
-  Queue([this, channel](std::function<void()> done) {
-    WriteHandOver(channel, EncodeEntries(m_table.All()));
+  // A hand-over still waiting when this instance ends closes the channel all the same, so that
+  // the new instance reads its end at once instead of waiting out its time limit.
+  std::shared_ptr<int> owned(new int(channel), [](int* fd) {
+    if (*fd >= 0) close(*fd);
+    delete fd;
+  });
+  Queue([this, owned](std::function<void()> done) {
+    WriteHandOver(std::exchange(*owned, -1), EncodeEntries(m_table.All()));
     done();
   });
 }

@@ -528,6 +528,30 @@ TEST_F(PopupTest, AScriptCannotOpenAWindowWithoutTheUsersAction) {
   EXPECT_EQ(server.CountRequests("/p8"), 0);
 }
 
+// Once the user has stopped a page, each later click on it still opens the one window that is the
+// user's; the page's own pop-ups are refused, each in the engine's call that asks about its
+// navigation, which also ends the hidden control that call is about. The window goes on.
+TEST_F(PopupTest, AStoppedPageGetsOnlyTheWindowOfEachClick) {
+  server.Page("/many", Page("Many",
+                            "<button id=open style='width:300px;height:60px' onclick=\"for (let i = 1; i <= 8;"
+                            " ++i) window.open('/p' + i)\">open</button>"));
+  BrowserWindow window(server.Url("/many"));
+  ASSERT_TRUE(window.WaitForLoad(server.Url("/many")));
+  ASSERT_TRUE(ClickElement(window, "open"));
+  ASSERT_TRUE(RunUntil([&] { return window.View().LaunchPrompt() && window.View().LaunchPrompt()->get_visible(); }));
+  // One for the click, four for the page, then the question; the page's others are refused.
+  ASSERT_TRUE(recorder.WaitForLaunches(5));
+  window.View().LaunchPrompt()->response(Gtk::RESPONSE_REJECT);
+  size_t before = recorder.Launches().size();
+
+  ASSERT_TRUE(ClickElement(window, "open"));
+  ASSERT_TRUE(recorder.WaitForLaunches(before + 1));
+  EXPECT_FALSE(recorder.WaitForLaunches(before + 2, 2000));
+  EXPECT_FALSE(window.View().DownloadBrowser().GetSafeHwnd());
+  EXPECT_EQ(window.EngineUri(), server.Url("/many"));
+  EXPECT_EQ(window.RunScript("document.title"), "Many");
+}
+
 // Pages that ask for new windows without end, with the built program started for real as each
 // new instance: however a page asks, the window starts a handful and then asks the user.
 class LaunchFloodTest : public NewInstancesTest {

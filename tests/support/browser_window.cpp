@@ -20,9 +20,24 @@ BrowserWindow::BrowserWindow(const std::string& initialUrl)
   m_frame = m_app->GetMainWnd();
 }
 
+// The window goes as the program ends it, then the loop runs until the engine has let go of its
+// views: the calls and callbacks that still held them have ended before the test goes on.
 BrowserWindow::~BrowserWindow() {
+  std::vector<gpointer> views;
+  if (CMainFrame* frame = m_app->GetMainWnd())
+    for (CWebBrowser2* control : {&frame->GetActiveView().Browser(), &frame->GetActiveView().DownloadBrowser()})
+      if (WebKitWebView* view = EngineViewOf(*control)) views.push_back(view);
+  for (gpointer& view : views) g_object_add_weak_pointer(G_OBJECT(view), &view);
   m_app.reset();
-  RunUntil([] { return !g_main_context_pending(nullptr); }, 2000);
+  RunUntil(
+      [&] {
+        for (gpointer view : views)
+          if (view) return false;
+        return !g_main_context_pending(nullptr);
+      },
+      5000);
+  for (gpointer& view : views)
+    if (view) g_object_remove_weak_pointer(G_OBJECT(view), &view);
 }
 
 std::string BrowserWindow::EngineUri() {
@@ -52,23 +67,26 @@ void BrowserWindow::TypeAndGo(const std::string& text) {
 void BrowserWindow::Command(const std::string& action) { m_frame->get_action_group("win")->activate_action(action); }
 
 std::string BrowserWindow::RunScript(const std::string& script) {
+  // The answer is shared with the call: one that comes after the wait has given up (or after the
+  // window has gone) lands in it, never in a frame of this function that has returned.
   struct Answer {
     bool done = false;
     std::string text;
-  } answer;
+  };
+  auto answer = std::make_shared<Answer>();
   webkit_web_view_evaluate_javascript(
       EngineViewOf(View().Browser()), script.c_str(), -1, nullptr, nullptr, nullptr,
       [](GObject* view, GAsyncResult* result, gpointer data) {
-        auto* answer = static_cast<Answer*>(data);
+        std::unique_ptr<std::shared_ptr<Answer>> answer(static_cast<std::shared_ptr<Answer>*>(data));
         if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, nullptr)) {
           gchar* text = jsc_value_to_string(value);
-          answer->text = text ? text : "";
+          (*answer)->text = text ? text : "";
           g_free(text);
           g_object_unref(value);
         }
-        answer->done = true;
+        (*answer)->done = true;
       },
-      &answer);
-  RunUntil([&] { return answer.done; }, 10000);
-  return answer.text;
+      new std::shared_ptr<Answer>(answer));
+  RunUntil([&] { return answer->done; }, 10000);
+  return answer->text;
 }
