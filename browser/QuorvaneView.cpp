@@ -37,11 +37,15 @@ int& NextLaunchGeneration() {
   return generation;
 }
 
-// What the launch limit asks. The site is the page's, whose launches the user allows or stops.
+// What the launch limit asks. For a page's launches the site is the page's, whose launches the
+// user allows or stops; the user's own (File > New held down) are asked about without naming one.
 constexpr const char* kLaunchPromptQuestion = "Start more new windows from %s?";
 constexpr const char* kLaunchPromptDetail =
     "New windows are being opened from this page faster than a few a second, each one a new "
     "instance of Quorvane.";
+constexpr const char* kUserLaunchPromptQuestion = "Start more new windows?";
+constexpr const char* kUserLaunchPromptDetail =
+    "New windows are being opened faster than a few a second, each one a new instance of Quorvane.";
 
 std::string WithoutFragment(const std::string& url) { return url.substr(0, url.find('#')); }
 
@@ -290,7 +294,7 @@ void CQuorvaneView::RequestLaunch(const std::string& url, int showCommand, bool 
       break;
     case launch::Verdict::Ask:
       m_pendingLaunch = {url, showCommand, generation};
-      AskBeforeMoreLaunches();
+      AskBeforeMoreLaunches(origin);
       break;
     case launch::Verdict::Drop:
       platform::Trace("New window not started while the user is asked: %s\n", url.c_str());
@@ -304,7 +308,7 @@ void CQuorvaneView::RequestLaunch(const std::string& url, int showCommand, bool 
 
 // A modal question shown without a loop of its own: the answer comes back as a signal, so nothing
 // that is being dispatched now (an engine callback, a key) waits on the user.
-void CQuorvaneView::AskBeforeMoreLaunches() {
+void CQuorvaneView::AskBeforeMoreLaunches(launch::Origin origin) {
   if (!m_launchPrompt) {
     m_launchPrompt = std::make_unique<Gtk::MessageDialog>(m_frame.GetWindow(), "", false, Gtk::MESSAGE_QUESTION,
                                                           Gtk::BUTTONS_NONE, true);
@@ -312,12 +316,17 @@ void CQuorvaneView::AskBeforeMoreLaunches() {
     m_launchPrompt->add_button("_Stop", Gtk::RESPONSE_REJECT);
     m_launchPrompt->add_button("_Allow", Gtk::RESPONSE_ACCEPT);
     m_launchPrompt->set_default_response(Gtk::RESPONSE_REJECT);
-    m_launchPrompt->set_secondary_text(kLaunchPromptDetail);
     m_launchPrompt->signal_response().connect(sigc::mem_fun(*this, &CQuorvaneView::on_launch_prompt_response));
   }
-  gchar* question = g_strdup_printf(kLaunchPromptQuestion, launch::SiteOf(m_Browser.PageAddress()).c_str());
-  m_launchPrompt->set_message(question);
-  g_free(question);
+  if (origin == launch::Origin::User) {
+    m_launchPrompt->set_message(kUserLaunchPromptQuestion);
+    m_launchPrompt->set_secondary_text(kUserLaunchPromptDetail);
+  } else {
+    g_autofree gchar* question =
+        g_strdup_printf(kLaunchPromptQuestion, launch::SiteOf(m_Browser.PageAddress()).c_str());
+    m_launchPrompt->set_message(question);
+    m_launchPrompt->set_secondary_text(kLaunchPromptDetail);
+  }
   if (!m_launchPromptCover) m_launchPromptCover = m_frame.CoverWithDialog();
   m_launchPrompt->present();
 }

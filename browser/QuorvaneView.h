@@ -98,7 +98,7 @@ class CQuorvaneView : public Gtk::Box {
   // (launch::HandOverOf), and the window's launches are limited (launch::LaunchGate); past the
   // limit the user is asked.
   void RequestLaunch(const std::string& url, int showCommand, bool pageStarted);
-  void AskBeforeMoreLaunches();
+  void AskBeforeMoreLaunches(launch::Origin origin);
   void on_launch_prompt_response(int response);
   void StopRefusedPage();
   bool on_page_button_press(GdkEventButton* event);

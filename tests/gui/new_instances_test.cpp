@@ -229,6 +229,8 @@ TEST_F(NewInstancesTest, FileNewPastTheLimitAsksInsteadOfLaunching) {
   }
   ASSERT_NE(prompt(), nullptr) << presses;
   EXPECT_TRUE(prompt()->get_modal());
+  // The user's own presses: the question names no page as their cause.
+  EXPECT_EQ(std::string(prompt()->property_text().get_value()), "Start more new windows?");
   size_t started = presses - 1;
   EXPECT_GE(started, 10u);
   ASSERT_TRUE(recorder.WaitForLaunches(started));
