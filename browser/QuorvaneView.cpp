@@ -81,6 +81,7 @@ CQuorvaneView::CQuorvaneView(IBrowserFrame& frame) : Gtk::Box(Gtk::ORIENTATION_V
   m_Browser.signal_download_complete().connect(sigc::mem_fun(*this, &CQuorvaneView::OnDownloadComplete));
   m_Browser.signal_progress_change().connect(sigc::mem_fun(*this, &CQuorvaneView::OnProgressChange));
   m_Browser.signal_new_window2().connect(sigc::mem_fun(*this, &CQuorvaneView::OnNewWindow2));
+  m_Browser.SetSearchAddressSource(&SearchAddressSetting);
   m_Browser.signal_page_load().connect(sigc::mem_fun(*this, &CQuorvaneView::on_browser_page_load));
   m_Browser.signal_status_text_change().connect(sigc::mem_fun(*this, &CQuorvaneView::OnStatusTextChange));
   m_Browser.signal_link_middle_click().connect(sigc::mem_fun(*this, &CQuorvaneView::OnLinkMiddleClick));
@@ -123,7 +124,6 @@ void CQuorvaneView::NavigateTo(const std::string& url) {
 
 void CQuorvaneView::Navigate(const std::string& url) {
   std::string error;
-  m_Browser.SetSearchAddress(SearchAddressSetting());
   if (!m_Browser.Navigate(url, &error)) ReportFailure(error);
 }
 

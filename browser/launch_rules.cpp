@@ -14,10 +14,8 @@ int& Generation() {
 
 // The scheme of an address in lower case, "" when it has none.
 std::string SchemeOf(const std::string& url) {
-  g_autofree gchar* scheme = g_uri_parse_scheme(url.c_str());
-  if (!scheme) return "";
-  g_autofree gchar* lower = g_ascii_strdown(scheme, -1);
-  return lower;
+  const char* scheme = g_uri_peek_scheme(url.c_str());
+  return scheme ? scheme : "";
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "page_text.h"
 #include "print_file.h"
 #include "resources.h"
+#include "typed_text.h"
 #include "web_engine.h"
 #include "web_engine_internal.h"
 
@@ -57,10 +58,8 @@ GtkPrintSettings* NewPrintSettings(const std::string& title) {
   bool haveDocuments = documents && g_file_test(documents, G_FILE_TEST_IS_DIR);
   std::string path = DefaultPrintFile(haveDocuments ? documents : "", g_get_home_dir(), title);
   GtkPrintSettings* settings = gtk_print_settings_new();
-  if (gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr)) {
-    gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_URI, uri);
-    g_free(uri);
-  }
+  g_autofree gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+  if (uri) gtk_print_settings_set(settings, GTK_PRINT_SETTINGS_OUTPUT_URI, uri);
   return settings;
 }
 
@@ -139,9 +138,8 @@ bool PropertyText(JSCValue* object, const char* name, std::string* text) {
   JSCValue* property = jsc_value_object_get_property(object, name);
   std::optional<std::string> spelt;
   if (jsc_value_is_string(property)) {
-    gchar* json = jsc_value_to_json(property, 0);
+    g_autofree gchar* json = jsc_value_to_json(property, 0);
     spelt = page_text::FromJson(OrEmpty(json));
-    g_free(json);
   }
   g_object_unref(property);
   if (spelt) *text = std::move(*spelt);
@@ -797,7 +795,8 @@ void CWebBrowser2::OpenGivenAddress(const std::string& address, const std::strin
 }
 
 void CWebBrowser2::SearchFor(const std::string& words) {
-  OpenGivenAddress(platform::SearchAddressFor(m_searchAddress, words), words);
+  std::string searchAddress = m_searchAddress ? m_searchAddress() : platform::kDefaultSearchAddress;
+  OpenGivenAddress(platform::SearchAddressFor(searchAddress, words), words);
 }
 
 // One word is a host when the resolver finds it (in /etc/hosts, on the local network, under the

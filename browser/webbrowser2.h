@@ -6,13 +6,13 @@
 #include <sigc++/signal.h>
 #include <sigc++/trackable.h>
 
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
 
 #include "download.h"
 #include "own_load.h"
-#include "typed_text.h"
 #include "web_engine.h"
 
 namespace Gio {
@@ -77,9 +77,10 @@ class CWebBrowser2 : public sigc::trackable {
   // resolves, the words of a search when it does not. What is refused gets a page of ours saying
   // why (platform::RefusalOf).
   bool Navigate(const std::string& url, std::string* error = nullptr);
-  // Where words go: "%s" stands for them (platform::SearchAddressFor). The default search page
-  // until set.
-  void SetSearchAddress(const std::string& searchAddress) { m_searchAddress = searchAddress; }
+  // Where words go: "%s" stands for them (platform::SearchAddressFor). Asked only when words are
+  // searched, so that every other navigation, the first page's at start-up among them, reads no
+  // setting for it; the default search page while none is set.
+  void SetSearchAddressSource(std::function<std::string()> source) { m_searchAddress = std::move(source); }
   void Refresh();
   void Stop();
   // While held, the navigations the control accepts wait before their request leaves, until
@@ -208,7 +209,7 @@ class CWebBrowser2 : public sigc::trackable {
   std::set<std::string> m_userRequests;
   // The address the user last had the control load, until the engine asks about it.
   std::string m_userLoad;
-  std::string m_searchAddress = platform::kDefaultSearchAddress;
+  std::function<std::string()> m_searchAddress;
   // The resolver's answer still to come for a word the user gave; null when none is awaited.
   Glib::RefPtr<Gio::Cancellable> m_hostLookup;
 };

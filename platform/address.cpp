@@ -128,11 +128,9 @@ Refusal RefusalOf(const std::string& address) {
   if (scheme && std::strcmp(scheme, "javascript") == 0) return Refusal::Script;
   if (!scheme || std::strcmp(scheme, "file") != 0) return Refusal::None;
   // The path as the engine reads it: without the query and the fragment, its escapes decoded.
-  GUri* uri = g_uri_parse(address.c_str(), G_URI_FLAGS_PARSE_RELAXED, nullptr);
+  g_autoptr(GUri) uri = g_uri_parse(address.c_str(), G_URI_FLAGS_PARSE_RELAXED, nullptr);
   GStatBuf info;
-  bool found = uri && g_stat(g_uri_get_path(uri), &info) == 0;
-  if (uri) g_uri_unref(uri);
-  if (!found) return Refusal::None;
+  if (!uri || g_stat(g_uri_get_path(uri), &info) != 0) return Refusal::None;
   if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode)) return Refusal::Device;
   if (S_ISFIFO(info.st_mode)) return Refusal::Fifo;
   if (S_ISSOCK(info.st_mode)) return Refusal::Socket;
@@ -143,30 +141,23 @@ namespace {
 
 std::string Unescaped(const char* text) {
   if (!text) return "";
-  gchar* unescaped = g_uri_unescape_string(text, nullptr);
-  std::string result = unescaped ? unescaped : text;
-  g_free(unescaped);
-  return result;
+  g_autofree gchar* unescaped = g_uri_unescape_string(text, nullptr);
+  return unescaped ? unescaped : text;
 }
 
 // The parts of an address that SameResource compares, in one text.
 std::string ResourceKey(const std::string& address) {
   // Resolved against a base, as a reference: only then does GLib remove the dot segments.
-  GUri* base = g_uri_parse("base:/", G_URI_FLAGS_NONE, nullptr);
+  g_autoptr(GUri) base = g_uri_parse("base:/", G_URI_FLAGS_NONE, nullptr);
   auto flags = GUriFlags(G_URI_FLAGS_PARSE_RELAXED | G_URI_FLAGS_ENCODED | G_URI_FLAGS_SCHEME_NORMALIZE);
-  GUri* uri = g_uri_parse_relative(base, address.c_str(), flags, nullptr);
-  g_uri_unref(base);
+  g_autoptr(GUri) uri = g_uri_parse_relative(base, address.c_str(), flags, nullptr);
   if (!uri) return address;
   std::string host = Unescaped(g_uri_get_host(uri));
-  gchar* ascii = g_hostname_to_ascii(host.c_str());
-  gchar* lower = g_ascii_strdown(ascii ? ascii : host.c_str(), -1);
+  g_autofree gchar* ascii = g_hostname_to_ascii(host.c_str());
+  g_autofree gchar* lower = g_ascii_strdown(ascii ? ascii : host.c_str(), -1);
   std::string path = Unescaped(g_uri_get_path(uri));
-  std::string key = std::string(g_uri_get_scheme(uri)) + "://" + lower + ":" + std::to_string(g_uri_get_port(uri)) +
-                    (path.empty() ? "/" : path) + "?" + Unescaped(g_uri_get_query(uri));
-  g_free(lower);
-  g_free(ascii);
-  g_uri_unref(uri);
-  return key;
+  return std::string(g_uri_get_scheme(uri)) + "://" + lower + ":" + std::to_string(g_uri_get_port(uri)) +
+         (path.empty() ? "/" : path) + "?" + Unescaped(g_uri_get_query(uri));
 }
 
 }  // namespace

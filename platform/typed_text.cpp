@@ -47,22 +47,19 @@ bool IsUsableSearchAddress(const std::string& searchAddress) {
   if (searchAddress.find("%s") == std::string::npos) return false;
   std::string sample = SearchAddressFor(searchAddress, "words");
   if (!IsLoadableAddress(sample)) return false;
-  GUri* uri = g_uri_parse(sample.c_str(), G_URI_FLAGS_PARSE_RELAXED, nullptr);
+  g_autoptr(GUri) uri = g_uri_parse(sample.c_str(), G_URI_FLAGS_PARSE_RELAXED, nullptr);
   if (!uri) return false;
   const char* scheme = g_uri_get_scheme(uri);
   const char* host = g_uri_get_host(uri);
-  bool web = (g_ascii_strcasecmp(scheme, "http") == 0 || g_ascii_strcasecmp(scheme, "https") == 0) && host && *host;
-  g_uri_unref(uri);
-  return web;
+  return (g_ascii_strcasecmp(scheme, "http") == 0 || g_ascii_strcasecmp(scheme, "https") == 0) && host && *host;
 }
 
 std::string SearchAddressFor(const std::string& searchAddress, const std::string& words) {
-  gchar* escaped = g_uri_escape_string(words.c_str(), nullptr, FALSE);
+  g_autofree gchar* escaped = g_uri_escape_string(words.c_str(), nullptr, FALSE);
   std::string address;
   size_t from = 0;
   for (size_t at; (at = searchAddress.find("%s", from)) != std::string::npos; from = at + 2)
     address += searchAddress.substr(from, at - from) + escaped;
-  g_free(escaped);
   return address + searchAddress.substr(from);
 }
 
