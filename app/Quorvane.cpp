@@ -15,13 +15,14 @@
 #include "cookie_sync.h"
 #include "engine_setup.h"
 #include "message_box.h"
-#include "peer_link.h"
+#include "page_storage.h"
 #include "profile.h"
 #include "registration.h"
 #include "res_bundle.h"
 #include "resource.h"
 #include "resources.h"
 #include "served_rules.h"
+#include "session_peers.h"
 #include "settings.h"
 #include "spawn_program.h"
 #include "storage_sync.h"
@@ -186,20 +187,15 @@ void CQuorvaneApp::EnsureDefaultSettings() {
 }
 
 void CQuorvaneApp::JoinSession() {
-  m_peerLink = std::make_unique<session::PeerLink>();
-  m_cookieSync = session::JoinEngineSession(*m_peerLink);
-  if (!WebEngineConfiguration().dataDirectory.empty()) {
-    gchar* instance = g_uuid_string_random();
-    m_storageSync =
-        std::make_unique<StorageSync>(WebEngineConfiguration().dataDirectory + "/localstorage-shared.sqlite", instance);
-    g_free(instance);
-    // A test host may run several applications in one process; the first keeps its pages.
-    if (!m_storageSync->AttachPages()) m_storageSync.reset();
-  }
-  if (m_storageSync) {
-    m_peerLink->signal_message().connect(sigc::mem_fun(*m_storageSync, &StorageSync::OnPeerMessage));
-    m_storageSync->signal_broadcast().connect(sigc::mem_fun(*m_peerLink, &session::PeerLink::Broadcast));
-  }
+  m_peers = std::make_unique<session::SessionPeers>();
+  m_cookieSync = session::JoinEngineSession(WebEngineCookieManager(), *m_peers);
+  if (WebEngineConfiguration().dataDirectory.empty()) return;
+  g_autofree gchar* instance = g_uuid_string_random();
+  m_storageSync =
+      std::make_unique<StorageSync>(WebEngineConfiguration().dataDirectory + "/localstorage-shared.sqlite", instance);
+  m_storageSync->signal_local_change().connect(sigc::mem_fun(*m_peers, &session::SessionPeers::EmitStorageChanged));
+  m_peers->signal_storage_changed().connect(sigc::mem_fun(*m_storageSync, &StorageSync::OnPeerChange));
+  m_pageStorage = std::make_unique<PageStorage>(*m_storageSync);
 }
 
 void CQuorvaneApp::AddApplicationActions() {
@@ -209,7 +205,7 @@ void CQuorvaneApp::AddApplicationActions() {
 
 bool CQuorvaneApp::CreateMainWindow() {
   m_pDocument = std::make_unique<CQuorvaneDoc>();
-  m_pMainWnd = std::make_unique<CMainFrame>();
+  m_pMainWnd = std::make_unique<CMainFrame>(BrowserServices{m_cookieSync.get(), m_pageStorage.get()});
   if (!m_pDocument->OnNewDocument()) return false;
   // The first page starts before the frame builds its bars and before the window shows: the
   // engine launches its processes (the longest part of a start) meanwhile, and a window on screen
@@ -306,8 +302,9 @@ int CQuorvaneApp::ExitInstance() {
   m_pMainWnd.reset();
   m_pDocument.reset();
   m_cookieSync.reset();
+  m_pageStorage.reset();
   m_storageSync.reset();
-  m_peerLink.reset();
+  m_peers.reset();
   // GLib shuts an application down at the end of its run; one that registered but never ran (its
   // start-up failed, or a test host ran the loop itself) is shut down here, so that it leaves the
   // session bus and its place there is free for the next one.

@@ -14,11 +14,12 @@
 #include "command_line.h"
 
 class CMainFrame;
+class PageStorage;
 class StorageSync;
 class CServerModule;
 namespace session {
 class CookieSync;
-class PeerLink;
+class SessionPeers;
 }  // namespace session
 
 // Trackable: the slots it gives the application and the window (which may outlive it, the window
@@ -105,10 +106,12 @@ class CQuorvaneApp : public sigc::trackable {
   sigc::connection m_endingIdle;
   Glib::RefPtr<Gio::Application> m_application;
   std::unique_ptr<CServerModule> m_server;
-  std::unique_ptr<session::PeerLink> m_peerLink;
+  std::unique_ptr<session::SessionPeers> m_peers;
   std::unique_ptr<session::CookieSync> m_cookieSync;
   std::unique_ptr<CQuorvaneDoc> m_pDocument;
   std::unique_ptr<CMainFrame> m_pMainWnd;
-  // localStorage kept in step with the other instances and the later starts.
+  // localStorage kept in step with the other instances and the later starts, and the pages' side
+  // of it that the views are handed.
   std::unique_ptr<StorageSync> m_storageSync;
+  std::unique_ptr<PageStorage> m_pageStorage;
 };

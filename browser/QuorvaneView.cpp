@@ -6,6 +6,7 @@
 
 #include <utility>
 
+#include "cookie_sync.h"
 #include "file_url.h"
 #include "launch_rules.h"
 #include "message_box.h"
@@ -24,11 +25,6 @@ constexpr const char* kCaptionSuffix = " -- Quorvane (TM)";
 std::string& NewInstanceProgram() {
   static std::string program;
   return program;
-}
-
-std::function<void(int)>& LaunchHandover() {
-  static std::function<void(int)> handover;
-  return handover;
 }
 
 // The chain number that the next LaunchNewInstance hands over; 0 unless RequestLaunch set it.
@@ -71,7 +67,12 @@ std::string ShortAddress(const std::string& url) {
 
 }  // namespace
 
-CQuorvaneView::CQuorvaneView(IBrowserFrame& frame) : Gtk::Box(Gtk::ORIENTATION_VERTICAL), m_frame(frame) {
+CQuorvaneView::CQuorvaneView(IBrowserFrame& frame, const BrowserServices& services)
+    : Gtk::Box(Gtk::ORIENTATION_VERTICAL),
+      m_frame(frame),
+      m_session(services.session),
+      m_Browser(services.pageStorage),
+      m_DownloadBrowser(services.pageStorage) {
   // Above the page, which the control adds once it is created.
   pack_start(m_notice, false, false);
   m_DownloadBrowser.signal_before_navigate2().connect(sigc::mem_fun(*this, &CQuorvaneView::OnBeforeNavigateNewWindow));
@@ -290,7 +291,7 @@ void CQuorvaneView::RequestLaunch(const std::string& url, int showCommand, bool 
   switch (m_launches.Decide(origin, now)) {
     case launch::Verdict::Launch:
       NextLaunchGeneration() = generation;
-      LaunchNewInstance(url, showCommand);
+      LaunchNewInstance(url, showCommand, m_session);
       break;
     case launch::Verdict::Ask:
       m_pendingLaunch = {url, showCommand, generation};
@@ -339,7 +340,7 @@ void CQuorvaneView::on_launch_prompt_response(int response) {
   PendingLaunch pending = std::exchange(m_pendingLaunch, {});
   if (allowed) {
     NextLaunchGeneration() = pending.generation;
-    LaunchNewInstance(pending.url, pending.showCommand);
+    LaunchNewInstance(pending.url, pending.showCommand, m_session);
   } else if (m_launches.PageRefused()) {
     StopRefusedPage();
   }
@@ -387,11 +388,7 @@ void CQuorvaneView::OnNewWindow2(CWebBrowser2::NewWindowRequest& request) {
 
 void CQuorvaneView::SetNewInstanceProgram(const std::string& program) { NewInstanceProgram() = program; }
 
-void CQuorvaneView::SetLaunchHandover(std::function<void(int channel)> handover) {
-  LaunchHandover() = std::move(handover);
-}
-
-bool CQuorvaneView::LaunchNewInstance(const std::string& url, int showCommand) {
+bool CQuorvaneView::LaunchNewInstance(const std::string& url, int showCommand, session::CookieSync* session) {
   int generation = std::exchange(NextLaunchGeneration(), 0);
   std::string program = NewInstanceProgram().empty() ? platform::ExecutablePath() : NewInstanceProgram();
   std::vector<std::pair<std::string, std::string>> environment{
@@ -400,12 +397,12 @@ bool CQuorvaneView::LaunchNewInstance(const std::string& url, int showCommand) {
   std::string error;
   int channel = -1;
   bool started =
-      !program.empty() && (LaunchHandover() ? platform::SpawnWithChannel({program, url}, environment, &channel, &error)
+      !program.empty() && (session ? platform::SpawnWithChannel({program, url}, environment, &channel, &error)
                                             : platform::SpawnDetached({program, url}, environment, &error));
   if (!started) {
     platform::Trace("Failed to start a new instance on %s: %s\n", url.c_str(), error.c_str());
     return false;
   }
-  if (channel >= 0) LaunchHandover()(channel);
+  if (channel >= 0) session->HandOver(channel);
   return true;
 }

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "browser_frame.h"
+#include "browser_services.h"
 #include "launch_limit.h"
 #include "notice_bar.h"
 #include "webbrowser2.h"
@@ -21,7 +22,8 @@ class MessageDialog;
 
 class CQuorvaneView : public Gtk::Box {
  public:
-  explicit CQuorvaneView(IBrowserFrame& frame);
+  // services: what the application hands every window (see BrowserServices); they outlive the view.
+  CQuorvaneView(IBrowserFrame& frame, const BrowserServices& services);
   ~CQuorvaneView() override;
 
   // Creates the visible control. When it cannot be created, tells the user and returns false.
@@ -54,17 +56,13 @@ class CQuorvaneView : public Gtk::Box {
   // must not run inside the dispatch that asked for it.
   void OnPrint();
 
-  // Starts a new instance of the program on url, in the given show state. False when it could
-  // not be started (said in the trace only).
-  static bool LaunchNewInstance(const std::string& url, int showCommand);
+  // Starts a new instance of the program on url, in the given show state, handed session's
+  // cookies when there is a session. False when it could not be started (said in the trace only).
+  static bool LaunchNewInstance(const std::string& url, int showCommand, session::CookieSync* session = nullptr);
   // The program that LaunchNewInstance starts: this executable unless set to another ("" restores
   // it). A process that hosts the view without being the program, a test for one, points it at the
   // program.
   static void SetNewInstanceProgram(const std::string& program);
-  // What a new instance is handed at its start: called with this side of the channel only the
-  // new instance can read, which it writes and closes. Without one (the default) nothing is
-  // handed over.
-  static void SetLaunchHandover(std::function<void(int channel)> handover);
 
   CWebBrowser2& Browser() { return m_Browser; }
   CWebBrowser2& DownloadBrowser() { return m_DownloadBrowser; }
@@ -107,6 +105,7 @@ class CQuorvaneView : public Gtk::Box {
   void on_browser_navigation_to_download(const std::string& url);
 
   IBrowserFrame& m_frame;
+  session::CookieSync* m_session;
   CNoticeBar m_notice;
   CWebBrowser2 m_Browser;
   CWebBrowser2 m_DownloadBrowser;

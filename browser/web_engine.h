@@ -40,6 +40,10 @@ struct WebEngineOptions {
 bool ConfigureWebEngine(const WebEngineOptions& options, std::string* error = nullptr);
 const WebEngineOptions& WebEngineConfiguration();
 
+typedef struct _WebKitCookieManager WebKitCookieManager;
+// The engine's cookies, for the session that keeps them in step with the other instances.
+WebKitCookieManager* WebEngineCookieManager();
+
 // Asks every web process, and every one that starts later, to hold back the page's own navigations
 // that a page starts (see CWebBrowser2), or to stop holding them.
 void HoldPageNavigations(bool hold);

@@ -20,6 +20,7 @@
 #include "error_page.h"
 #include "file_url.h"
 #include "load_failure.h"
+#include "page_storage.h"
 #include "page_frames_messages.h"
 #include "page_text.h"
 #include "print_file.h"
@@ -186,10 +187,6 @@ std::string StorageChangeJson(const std::string& origin, const std::vector<Stora
   return json + "]," + flags + "}";
 }
 
-sigc::signal<void(const PageStorageWrite&)> g_storageWrites;
-PageStorageSeedSource g_storageSeeds;
-std::set<CWebBrowser2*> g_storageControls;
-
 }  // namespace
 
 // The engine view of one control, and the engine's signals turned into the control's events.
@@ -213,7 +210,7 @@ struct CWebBrowser2::Engine {
     g_signal_connect(find, "failed-to-find-text", G_CALLBACK(on_failed_to_find_text), &owner);
     g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), &owner);
     g_signal_connect(webkit_web_view_get_context(view), "download-started", G_CALLBACK(on_download_started), &owner);
-    AttachStorage();
+    if (owner.m_pageStorage) AttachStorage();
   }
 
   // The reports of the page's localStorage writes and the scripts behind them, once per content
@@ -238,7 +235,7 @@ struct CWebBrowser2::Engine {
     add(platform::LoadResourceText("storage/page_hooks.js"), nullptr);
     add(platform::LoadResourceText("storage/reporter.js"), kStorageWorld);
     storageAttached = true;
-    g_storageControls.insert(&owner);
+    owner.m_pageStorage->Attach(owner);
   }
 
   static void on_storage_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
@@ -246,7 +243,7 @@ struct CWebBrowser2::Engine {
     if (!write) return;
     auto& self = *static_cast<CWebBrowser2*>(data);
     if (self.m_engine) self.m_engine->FollowStorageWrite(*write);
-    g_storageWrites.emit(*write);
+    self.m_pageStorage->OnPageWrite(*write);
   }
 
   // The page on show has origin: the control follows the engine's copy of it as the program knows
@@ -331,7 +328,7 @@ struct CWebBrowser2::Engine {
       webkit_policy_decision_ignore(held);
       g_object_unref(held);
     }
-    g_storageControls.erase(&owner);
+    if (storageAttached) owner.m_pageStorage->Detach(owner);
     webkit_web_view_stop_loading(view);
     // A handler of one of the view's own signals may end the control (a page stopped from its
     // pop-up ends the hidden one); the engine goes on with the view once the handler returns, so
@@ -637,7 +634,7 @@ struct CWebBrowser2::Engine {
   std::map<std::string, StorageItems> startContents;
 };
 
-CWebBrowser2::CWebBrowser2() = default;
+CWebBrowser2::CWebBrowser2(PageStorage* storage) : m_pageStorage(storage) {}
 
 CWebBrowser2::~CWebBrowser2() { DestroyWindow(); }
 
@@ -678,14 +675,6 @@ CWebBrowser2::Engine* CWebBrowser2::EnsureEngine(const Engine* related) {
   return m_engine.get();
 }
 
-sigc::signal<void(const PageStorageWrite&)>& CWebBrowser2::signal_storage_write() { return g_storageWrites; }
-
-void CWebBrowser2::ApplyStorageWriteToPages(const PageStorageWrite& write) {
-  for (CWebBrowser2* control : g_storageControls) control->ApplyStorageWrite(write);
-}
-
-void CWebBrowser2::SetStorageSeedSource(PageStorageSeedSource source) { g_storageSeeds = std::move(source); }
-
 void CWebBrowser2::ApplyStorageWrite(const PageStorageWrite& write) {
   if (!m_engine || !m_engine->storageAttached || write.origin != m_engine->storageOrigin) return;
   Engine::StorageItems& copy = m_engine->storageCopy;
@@ -707,12 +696,10 @@ void CWebBrowser2::ApplyStorageWrite(const PageStorageWrite& write) {
 
 void CWebBrowser2::FollowStorage(const std::string& uri) {
   std::string origin = WebOrigin(uri);
-  if (!m_engine || !m_engine->storageAttached || !m_engine->FollowStorageOf(origin) || origin.empty() ||
-      !g_storageSeeds)
-    return;
+  if (!m_engine || !m_engine->storageAttached || !m_engine->FollowStorageOf(origin) || origin.empty()) return;
   // Another instance may have written since the document's contents were read, when no page of the
   // origin was on show here to take it.
-  if (std::optional<PageStorageSeed> contents = g_storageSeeds(origin)) m_engine->CatchUpStorage(*contents);
+  if (std::optional<PageStorageSeed> contents = m_pageStorage->Seed(origin)) m_engine->CatchUpStorage(*contents);
 }
 
 // The document of uri starts from its origin's contents in the store. Where the page on show has
@@ -720,8 +707,8 @@ void CWebBrowser2::FollowStorage(const std::string& uri) {
 // of another origin starts from the whole contents.
 void CWebBrowser2::SeedStorage(const std::string& uri) {
   std::string origin = WebOrigin(uri);
-  if (!m_engine || !m_engine->storageAttached || origin.empty() || !g_storageSeeds) return;
-  std::optional<PageStorageSeed> seed = g_storageSeeds(origin);
+  if (!m_engine || !m_engine->storageAttached || origin.empty()) return;
+  std::optional<PageStorageSeed> seed = m_pageStorage->Seed(origin);
   if (!seed) return;
   if (origin == m_engine->storageOrigin) {
     m_engine->SetStartScript(origin, m_engine->CatchUpStorage(*seed));

@@ -25,6 +25,8 @@ class Widget;
 class Window;
 }  // namespace Gtk
 
+class PageStorage;
+
 class CWebBrowser2 : public sigc::trackable {
  public:
   // Whose navigation a request is: the page's own (the user's, or one the page starts that the
@@ -53,7 +55,9 @@ class CWebBrowser2 : public sigc::trackable {
     bool cancel = false;
   };
 
-  CWebBrowser2();
+  // storage: where the pages' localStorage is kept in step with the other instances; null to
+  // leave it to the engine.
+  explicit CWebBrowser2(PageStorage* storage = nullptr);
   ~CWebBrowser2();
   CWebBrowser2(const CWebBrowser2&) = delete;
   CWebBrowser2& operator=(const CWebBrowser2&) = delete;
@@ -134,14 +138,8 @@ class CWebBrowser2 : public sigc::trackable {
   // The engine view as a widget, for tests that look into the page; null until it exists.
   Gtk::Widget* EngineWidget() const;
 
-  // localStorage, kept in step with other instances by the process's owner of it: every control
-  // reports its pages' writes on one signal of the process; a write made elsewhere is applied to
-  // the page of each control on its origin, which sees a storage event as for another tab's write.
-  static sigc::signal<void(const PageStorageWrite&)>& signal_storage_write();
-  static void ApplyStorageWriteToPages(const PageStorageWrite& write);
-  // Where every control finds an origin's latest contents before a document of it starts, so that
-  // a page never reads what the engine's process kept from an earlier visit.
-  static void SetStorageSeedSource(PageStorageSeedSource source);
+  // A write made in another instance, shown on the page when it is on write's origin; the page
+  // sees a storage event as for another tab's write.
   void ApplyStorageWrite(const PageStorageWrite& write);
 
  private:
@@ -172,6 +170,8 @@ class CWebBrowser2 : public sigc::trackable {
   bool TakeUserRequest(const std::string& uri);
 
   std::unique_ptr<Engine> m_engine;
+  // Where the pages' writes go and each document's starting contents come from.
+  PageStorage* m_pageStorage;
   Gtk::Container* m_parent = nullptr;
   bool m_created = false;
   bool m_registerAsBrowser = false;

@@ -81,7 +81,7 @@ std::string StringAttribute(const Glib::RefPtr<Gio::MenuModel>& model, int index
 
 }  // namespace
 
-CMainFrame::CMainFrame() : m_wndView(*this) {
+CMainFrame::CMainFrame(const BrowserServices& services) : m_wndView(*this, services) {
   add_action("go", sigc::mem_fun(*this, &CMainFrame::OnGo));
   add_action("new", sigc::mem_fun(*this, &CMainFrame::OnFileNew));
   // The file chooser waits in a loop of its own: it starts from the main loop, never inside the

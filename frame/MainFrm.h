@@ -29,7 +29,8 @@
 
 class CMainFrame : public Gtk::ApplicationWindow, public IBrowserFrame {
  public:
-  CMainFrame();
+  // services: what the application hands the window's view (see BrowserServices).
+  explicit CMainFrame(const BrowserServices& services = {});
   ~CMainFrame() override;
 
   // Adds the application's commands that the frame's menu and toolbar name ("about") to an

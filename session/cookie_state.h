@@ -65,8 +65,4 @@ class CookieTable {
   std::map<CookieKey, CookieEntry> m_entries;
 };
 
-// The entries as bytes for a peer, and back; nullopt for bytes that are not such a list.
-std::string EncodeEntries(const std::vector<CookieEntry>& entries);
-std::optional<std::vector<CookieEntry>> DecodeEntries(const std::string& bytes);
-
 }  // namespace session

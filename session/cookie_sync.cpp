@@ -1,25 +1,17 @@
 #include "cookie_sync.h"
 
-#include <fcntl.h>
 #include <gio/gio.h>
-#include <gio/gunixinputstream.h>
 #include <glibmm/main.h>
-#include <unistd.h>
 #include <webkit2/webkit2.h>
 
-#include <cerrno>
-
-#include "QuorvaneView.h"
 #include "cookie_handover.h"
-#include "peer_link.h"
+#include "session_handover.h"
+#include "session_peers.h"
 #include "trace.h"
-#include "web_engine_internal.h"
 
 namespace session {
 namespace {
 
-// A hand-over that the new instance has not taken by then is given up.
-constexpr guint kHandOverTimeLimitSeconds = 5;
 // A new instance's first page waits this long for its launcher's cookies, then loads without them.
 constexpr int kReceiveTimeLimitMs = 2000;
 
@@ -64,51 +56,6 @@ struct PendingWrites {
   std::function<void()> done;
 };
 
-// A hand-over on its way to a new instance: the connection and the bytes live until written.
-struct HandOverWrite {
-  GSocketConnection* connection;
-  GCancellable* cancellable;
-  std::string bytes;
-  guint timer = 0;
-};
-
-void FinishHandOver(HandOverWrite* write) {
-  if (write->timer) g_source_remove(write->timer);
-  g_io_stream_close(G_IO_STREAM(write->connection), nullptr, nullptr);
-  g_object_unref(write->connection);
-  g_object_unref(write->cancellable);
-  delete write;
-}
-
-// Writes bytes to the channel without blocking, and closes it.
-void WriteHandOver(int channel, std::string bytes) {
-  GSocket* socket = g_socket_new_from_fd(channel, nullptr);
-  if (!socket) {
-    close(channel);
-    return;
-  }
-  auto* write =
-      new HandOverWrite{g_socket_connection_factory_create_connection(socket), g_cancellable_new(), std::move(bytes)};
-  g_object_unref(socket);
-  write->timer = g_timeout_add_seconds(
-      kHandOverTimeLimitSeconds,
-      [](gpointer data) -> gboolean {
-        auto* write = static_cast<HandOverWrite*>(data);
-        write->timer = 0;
-        g_cancellable_cancel(write->cancellable);
-        return G_SOURCE_REMOVE;
-      },
-      write);
-  GOutputStream* out = g_io_stream_get_output_stream(G_IO_STREAM(write->connection));
-  g_output_stream_write_all_async(
-      out, write->bytes.data(), write->bytes.size(), G_PRIORITY_DEFAULT, write->cancellable,
-      [](GObject* source, GAsyncResult* result, gpointer data) {
-        g_output_stream_write_all_finish(G_OUTPUT_STREAM(source), result, nullptr, nullptr);
-        FinishHandOver(static_cast<HandOverWrite*>(data));
-      },
-      write);
-}
-
 std::string NewInstanceId() {
   gchar* id = g_uuid_string_random();
   std::string text = id;
@@ -118,81 +65,27 @@ std::string NewInstanceId() {
 
 }  // namespace
 
-CookieSync::CookieSync(WebKitCookieManager* manager, PeerLink& link)
+CookieSync::CookieSync(WebKitCookieManager* manager, SessionPeers& peers)
     : m_manager(WEBKIT_COOKIE_MANAGER(g_object_ref(manager))),
-      m_link(link),
+      m_peers(peers),
       m_table(NewInstanceId()),
       m_cancellable(g_cancellable_new()) {
-  m_link.signal_message().connect(sigc::mem_fun(*this, &CookieSync::on_peer_message));
-  m_link.signal_peer_joined().connect(sigc::mem_fun(*this, &CookieSync::on_peer_joined));
+  m_peers.signal_cookies_changed().connect(sigc::mem_fun(*this, &CookieSync::on_peers_cookies_changed));
+  m_peers.signal_peer_joined().connect(sigc::mem_fun(*this, &CookieSync::on_peers_peer_joined));
+  m_peers.SetSessionSource([this] { return m_table.All(); });
 }
 
 CookieSync::~CookieSync() {
   m_receiveTimer.disconnect();
-  if (m_handsOver) CQuorvaneView::SetLaunchHandover(nullptr);
+  m_peers.SetSessionSource(nullptr);
   g_signal_handlers_disconnect_by_data(m_manager, this);
   g_cancellable_cancel(m_cancellable);
   g_object_unref(m_cancellable);
   g_object_unref(m_manager);
 }
 
-namespace {
-
-// What is read from the launcher's channel until its end; the sync learns of it unless it has gone.
-struct HandoverRead {
-  GInputStream* in = nullptr;
-  GCancellable* cancellable = nullptr;
-  std::function<void(std::optional<std::string>)> done;
-  std::string bytes;
-  char buffer[16384];
-};
-
-void ReadHandoverChunk(HandoverRead* read) {
-  g_input_stream_read_async(
-      read->in, read->buffer, sizeof read->buffer, G_PRIORITY_DEFAULT, read->cancellable,
-      [](GObject* source, GAsyncResult* result, gpointer data) {
-        auto* read = static_cast<HandoverRead*>(data);
-        GError* error = nullptr;
-        gssize size = g_input_stream_read_finish(G_INPUT_STREAM(source), result, &error);
-        if (size > 0) {
-          read->bytes.append(read->buffer, size_t(size));
-          ReadHandoverChunk(read);
-          return;
-        }
-        // Nothing is taken in part: a channel that fails before its end hands over nothing.
-        bool cancelled = Cancelled(error) || g_cancellable_is_cancelled(read->cancellable);
-        if (!cancelled) read->done(size == 0 ? std::optional<std::string>(std::move(read->bytes)) : std::nullopt);
-        g_object_unref(read->in);
-        g_object_unref(read->cancellable);
-        delete read;
-      },
-      read);
-}
-
-}  // namespace
-
 void CookieSync::ReceiveHandover(int channel, int timeLimitMs) {
   m_receiving = true;
-  // The launcher writes as it starts us: the whole hand-over is most often there already, and with
-  // nothing to apply the first page is not held back at all.
-  fcntl(channel, F_SETFL, fcntl(channel, F_GETFL) | O_NONBLOCK);
-  std::string bytes;
-  for (;;) {
-    char buffer[16384];
-    ssize_t size = read(channel, buffer, sizeof buffer);
-    if (size > 0) {
-      bytes.append(buffer, size_t(size));
-    } else if (size < 0 && errno == EINTR) {
-      continue;
-    } else {
-      if (size == 0 || errno != EAGAIN) {
-        close(channel);
-        TakeHandover(size == 0 ? std::optional<std::string>(std::move(bytes)) : std::nullopt);
-        return;
-      }
-      break;
-    }
-  }
   m_receiveTimer = Glib::signal_timeout().connect(
       [this] {
         platform::Trace("The launching instance handed over no cookies in time; the page loads without them\n");
@@ -200,16 +93,11 @@ void CookieSync::ReceiveHandover(int channel, int timeLimitMs) {
         return false;
       },
       timeLimitMs);
-  auto* pending = new HandoverRead;
-  pending->in = g_unix_input_stream_new(channel, TRUE);
-  pending->cancellable = G_CANCELLABLE(g_object_ref(m_cancellable));
-  pending->bytes = std::move(bytes);
-  pending->done = [this](std::optional<std::string> bytes) { TakeHandover(std::move(bytes)); };
-  ReadHandoverChunk(pending);
+  FetchHandover(channel, m_cancellable,
+                [this](std::optional<std::vector<CookieEntry>> entries) { TakeHandover(std::move(entries)); });
 }
 
-void CookieSync::TakeHandover(std::optional<std::string> bytes) {
-  std::optional<std::vector<CookieEntry>> entries = bytes ? DecodeEntries(*bytes) : std::nullopt;
+void CookieSync::TakeHandover(std::optional<std::vector<CookieEntry>> entries) {
   if (!entries || entries->empty()) {
     FinishHandover();
     return;
@@ -254,14 +142,9 @@ void CookieSync::HandOver(int channel) {
     delete fd;
   });
   Queue([this, owned](std::function<void()> done) {
-    WriteHandOver(std::exchange(*owned, -1), EncodeEntries(m_table.All()));
+    ServeHandover(std::exchange(*owned, -1), m_table.All(), m_cancellable);
     done();
   });
-}
-
-void CookieSync::HandOverAtLaunch() {
-  m_handsOver = true;
-  CQuorvaneView::SetLaunchHandover([this](int channel) { HandOver(channel); });
 }
 
 void CookieSync::OnCookiesChanged(WebKitCookieManager*, void* self) { static_cast<CookieSync*>(self)->QueueScan(); }
@@ -321,9 +204,7 @@ void CookieSync::Scan(std::function<void()> done) {
         }
         g_list_free_full(cookies, reinterpret_cast<GDestroyNotify>(soup_cookie_free));
         std::vector<CookieEntry> changes = sync->m_table.Observe(jar);
-        if (!changes.empty()) {
-          sync->m_link.Broadcast(kCookiesMessage, EncodeEntries(changes));
-        }
+        if (!changes.empty()) sync->m_peers.EmitCookiesChanged(changes);
         call->done();
       },
       new Call{this, std::move(done)});
@@ -361,33 +242,25 @@ void CookieSync::ApplyEntries(const std::vector<CookieEntry>& entries, std::func
   finishOne(pending);
 }
 
-void CookieSync::on_peer_message(const std::string& kind, const std::string& payload) {
-  if (kind != kCookiesMessage) return;
-  std::optional<std::vector<CookieEntry>> entries = DecodeEntries(payload);
-  if (!entries) {
-    platform::Trace("A peer sent cookies that cannot be read\n");
-    return;
-  }
-  Queue([this, entries = std::move(*entries)](std::function<void()> done) { ApplyEntries(entries, std::move(done)); });
+void CookieSync::on_peers_cookies_changed(const std::vector<CookieEntry>& entries) {
+  Queue([this, entries](std::function<void()> done) { ApplyEntries(entries, std::move(done)); });
 }
 
-void CookieSync::on_peer_joined(int peer) {
+void CookieSync::on_peers_peer_joined(int peer) {
   // A peer started on its own (not by this instance) learns the cookies of the session.
   Queue([this, peer](std::function<void()> done) {
-    m_link.Send(peer, kCookiesMessage, EncodeEntries(m_table.All()));
+    m_peers.EmitCookiesChanged(m_table.All(), peer);
     done();
   });
 }
 
-std::unique_ptr<CookieSync> JoinEngineSession(PeerLink& link) {
-  WebKitWebsiteDataManager* data = webkit_web_context_get_website_data_manager(WebEngineContext());
-  auto sync = std::make_unique<CookieSync>(webkit_website_data_manager_get_cookie_manager(data), link);
+std::unique_ptr<CookieSync> JoinEngineSession(WebKitCookieManager* manager, SessionPeers& peers) {
+  auto sync = std::make_unique<CookieSync>(manager, peers);
   int channel = TakeHandoverChannel();
   if (channel >= 0)
     sync->ReceiveHandover(channel, kReceiveTimeLimitMs);
   else
     sync->Start();
-  sync->HandOverAtLaunch();
   return sync;
 }
 

@@ -11,7 +11,6 @@ namespace {
 
 // Another instance may hold the write lock for the length of one small transaction.
 constexpr int kBusyTimeoutMs = 5000;
-constexpr const char* kChangeType = "(syayaysts)";
 
 struct Statement {
   sqlite3_stmt* statement = nullptr;
@@ -33,54 +32,6 @@ struct Statement {
 using Order = std::pair<std::uint64_t, std::string>;
 
 }  // namespace
-
-namespace {
-
-// Keys and values go as byte strings: a page's strings may hold U+0000 and lone surrogates
-// (page_text.h), which a GVariant string can hold neither of.
-GVariant* Bytes(const std::string& text) {
-  return g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, text.data(), text.size(), 1);
-}
-
-std::string FromBytes(GVariant* bytes) {
-  gsize size = 0;
-  const void* data = g_variant_get_fixed_array(bytes, &size, 1);
-  return std::string(static_cast<const char*>(data), size);
-}
-
-}  // namespace
-
-std::string EncodeStorageChange(const StorageChange& change) {
-  GVariant* variant =
-      g_variant_ref_sink(g_variant_new("(sy@ay@aysts)", change.origin.c_str(), guchar(change.kind), Bytes(change.key),
-                                       Bytes(change.value), change.instance.c_str(), guint64(change.clock), ""));
-  std::string payload(static_cast<const char*>(g_variant_get_data(variant)), g_variant_get_size(variant));
-  g_variant_unref(variant);
-  return payload;
-}
-
-std::optional<StorageChange> DecodeStorageChange(const std::string& payload) {
-  GBytes* bytes = g_bytes_new(payload.data(), payload.size());
-  GVariant* variant = g_variant_ref_sink(g_variant_new_from_bytes(G_VARIANT_TYPE(kChangeType), bytes, FALSE));
-  g_bytes_unref(bytes);
-  std::optional<StorageChange> change;
-  if (g_variant_is_normal_form(variant)) {
-    const char *origin, *instance, *reserved;
-    GVariant *key, *value;
-    guchar kind;
-    guint64 clock;
-    g_variant_get(variant, "(&sy@ay@ay&st&s)", &origin, &kind, &key, &value, &instance, &clock, &reserved);
-    auto type = StorageChange::Kind(kind);
-    if ((type == StorageChange::Kind::Set || type == StorageChange::Kind::Remove ||
-         type == StorageChange::Kind::Clear) &&
-        *origin && *instance && clock > 0)
-      change = StorageChange{origin, type, FromBytes(key), FromBytes(value), clock, instance};
-    g_variant_unref(key);
-    g_variant_unref(value);
-  }
-  g_variant_unref(variant);
-  return change;
-}
 
 StorageStore::StorageStore(std::string path) : m_path(std::move(path)) {}
 

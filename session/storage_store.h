@@ -30,10 +30,6 @@ struct StorageContents {
   std::set<std::string> removed;
 };
 
-// The payload peers exchange for a change; nullopt when a payload is not a change.
-std::string EncodeStorageChange(const StorageChange& change);
-std::optional<StorageChange> DecodeStorageChange(const std::string& payload);
-
 class StorageStore {
  public:
   // The file is opened at first use, so that an instance that never touches localStorage pays

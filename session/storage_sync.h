@@ -6,43 +6,35 @@
 #include <sigc++/signal.h>
 #include <sigc++/trackable.h>
 
+#include <optional>
 #include <string>
 
 #include "storage_store.h"
-#include "web_engine.h"
 
 class StorageSync : public sigc::trackable {
  public:
-  // The kind of the messages peers exchange for localStorage.
-  static constexpr const char* kMessageKind = "storage";
-
   // instance tells this instance's changes from every other's; it must be unique among the
   // instances that share the file.
   StorageSync(const std::string& storePath, std::string instance);
-  ~StorageSync();
   StorageSync(const StorageSync&) = delete;
   StorageSync& operator=(const StorageSync&) = delete;
 
-  // Connects the web controls of the process: their writes come here, peers' writes go to their
-  // pages, and their documents start from the file's contents. One object of the process does;
-  // false when another is attached already.
-  bool AttachPages();
-
-  // A write made by a page of this instance.
-  void OnPageWrite(const PageStorageWrite& write);
-  // A message from a peer (PeerLink::signal_message); messages of other kinds are not ours.
-  void OnPeerMessage(const std::string& kind, const std::string& payload);
-  // A message for every peer (PeerLink::Broadcast): kind and payload.
-  sigc::signal<void(const std::string&, const std::string&)>& signal_broadcast() { return m_broadcast; }
-  // A peer's write that this instance's pages are to show.
-  sigc::signal<void(const PageStorageWrite&)>& signal_apply() { return m_apply; }
+  // A write made by a page of this instance (its origin, kind, key and value): stored with the
+  // next order, then raised on signal_local_change for the peers.
+  void OnPageWrite(StorageChange change);
+  // A peer's change: stored, and raised on signal_apply when it is the latest, for the pages.
+  void OnPeerChange(const StorageChange& change);
+  // A change of this instance's pages, ordered, for every peer.
+  sigc::signal<void(const StorageChange&)>& signal_local_change() { return m_localChange; }
+  // A peer's change that this instance's pages of its origin are to show.
+  sigc::signal<void(const StorageChange&)>& signal_apply() { return m_apply; }
 
   // The origin's latest contents for a page that starts; nullopt when nothing is known of it.
-  std::optional<PageStorageSeed> Seed(const std::string& origin);
+  std::optional<StorageContents> Seed(const std::string& origin) { return m_store.Read(origin); }
 
  private:
   StorageStore m_store;
   std::string m_instance;
-  sigc::signal<void(const std::string&, const std::string&)> m_broadcast;
-  sigc::signal<void(const PageStorageWrite&)> m_apply;
+  sigc::signal<void(const StorageChange&)> m_localChange;
+  sigc::signal<void(const StorageChange&)> m_apply;
 };

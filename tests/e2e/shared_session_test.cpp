@@ -17,7 +17,6 @@
 #include "http_server.h"
 #include "main_loop.h"
 #include "new_instances.h"
-#include "peer_frame.h"
 #include "process_tree.h"
 #include "spawn_program.h"
 #include "test_home.h"
@@ -257,7 +256,9 @@ TEST_F(SharedSessionE2ETest, TwoChangesAtTheSameMomentConverge) {
   EXPECT_EQ(seen["red"], seen["blue"]);
 }
 
-TEST_F(SharedSessionE2ETest, AProcessThatIsNotAnInstanceIsRefused) {
+// The instances' socket speaks the session interface to authenticated peers of the user alone: a
+// process that connects and writes anything else is dropped without a word.
+TEST_F(SharedSessionE2ETest, AConnectionThatDoesNotAuthenticateIsRefused) {
   std::unique_ptr<RunningInstance> instance;
   std::string window = Start(instance, "/login?next=whoami", "Who: alice");
   ASSERT_NE(window, "");
@@ -271,15 +272,15 @@ TEST_F(SharedSessionE2ETest, AProcessThatIsNotAnInstanceIsRefused) {
     return !socketPath.empty();
   }));
 
-  // This test program connects as a peer would and offers a cookie of its own.
+  // This test program connects and offers a cookie of its own, without authenticating.
   GSocketClient* client = g_socket_client_new();
+  g_socket_client_set_timeout(client, 10);
   GSocketAddress* address = g_unix_socket_address_new(socketPath.c_str());
   GSocketConnection* connection = g_socket_client_connect(client, G_SOCKET_CONNECTABLE(address), nullptr, nullptr);
   g_object_unref(address);
   g_object_unref(client);
   ASSERT_NE(connection, nullptr);
-  session::CookieEntry forged{{"sid", "127.0.0.1", "/"}, session::CookieValue{"forged"}, {1000, "zzzz"}};
-  std::string frame = session::EncodeFrame("cookies", session::EncodeEntries({forged}));
+  std::string frame = "CookiesChanged sid=forged; Domain=127.0.0.1; Path=/\r\n";
   GOutputStream* out = g_io_stream_get_output_stream(G_IO_STREAM(connection));
   g_output_stream_write_all(out, frame.data(), frame.size(), nullptr, nullptr, nullptr);
   // The instance closes the connection without a word: it sends none of its cookies.

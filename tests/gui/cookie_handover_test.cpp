@@ -8,14 +8,15 @@
 
 #include "cookie_sync.h"
 #include "main_loop.h"
-#include "peer_link.h"
+#include "session_peers.h"
 #include "test_home.h"
+#include "web_engine.h"
 
 namespace {
 
 TEST(CookieHandOverTest, AHandOverStillWaitingWhenTheInstanceEndsClosesTheChannel) {
-  session::PeerLink link(MakeTempFolder("peers"));
-  std::unique_ptr<session::CookieSync> sync = session::JoinEngineSession(link);
+  session::SessionPeers peers(MakeTempFolder("peers"));
+  std::unique_ptr<session::CookieSync> sync = session::JoinEngineSession(WebEngineCookieManager(), peers);
   int ends[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
   fcntl(ends[1], F_SETFL, O_NONBLOCK);

@@ -33,10 +33,7 @@ class LocalStorageTest : public testing::Test {
     window.emplace(server.Url("/page"));
     sync = window->App().GetStorageSync();
     ASSERT_TRUE(sync);
-    sync->signal_broadcast().connect([this](const std::string& kind, const std::string& payload) {
-      if (auto change = DecodeStorageChange(payload); change && kind == StorageSync::kMessageKind)
-        sent.push_back(*change);
-    });
+    sync->signal_local_change().connect([this](const StorageChange& change) { sent.push_back(change); });
     ASSERT_TRUE(window->WaitForLoad(server.Url("/page")));
   }
 
@@ -55,8 +52,8 @@ class LocalStorageTest : public testing::Test {
   std::string Origin() const { return "http://127.0.0.1:" + std::to_string(server.Port()); }
 
   // A change as another instance makes it, ordered after anything this test stored.
-  std::string PeerChange(StorageChange::Kind kind, const std::string& key, const std::string& value) {
-    return EncodeStorageChange(StorageChange{Origin(), kind, key, value, ++peerClock, "peer-instance"});
+  StorageChange PeerChange(StorageChange::Kind kind, const std::string& key, const std::string& value) {
+    return StorageChange{Origin(), kind, key, value, ++peerClock, "peer-instance"};
   }
 
   TestHttpServer server;
@@ -91,16 +88,16 @@ TEST_F(LocalStorageTest, PageWritesAreSentWithTheirOrigin) {
 TEST_F(LocalStorageTest, PeerWritesReachThePageWithStorageEvents) {
   window->RunScript("localStorage.setItem('k', 'mine')");
   ASSERT_TRUE(RunUntil([&] { return sent.size() == 1; }));
-  sync->OnPeerMessage(StorageSync::kMessageKind, PeerChange(StorageChange::Kind::Set, "k", "theirs"));
+  sync->OnPeerChange(PeerChange(StorageChange::Kind::Set, "k", "theirs"));
   ASSERT_TRUE(RunUntil([&] { return window->RunScript("events.join(',')") == "k/mine/theirs"; }));
   EXPECT_EQ(window->RunScript("localStorage.getItem('k')"), "theirs");
 
-  sync->OnPeerMessage(StorageSync::kMessageKind, PeerChange(StorageChange::Kind::Remove, "k", ""));
+  sync->OnPeerChange(PeerChange(StorageChange::Kind::Remove, "k", ""));
   ASSERT_TRUE(RunUntil([&] { return window->RunScript("events.length") == "2"; }));
   EXPECT_EQ(window->RunScript("events[1] + '|' + localStorage.getItem('k')"), "k/theirs/|null");
 
   window->RunScript("localStorage.setItem('a', '1')");
-  sync->OnPeerMessage(StorageSync::kMessageKind, PeerChange(StorageChange::Kind::Clear, "", ""));
+  sync->OnPeerChange(PeerChange(StorageChange::Kind::Clear, "", ""));
   ASSERT_TRUE(RunUntil([&] { return window->RunScript("events.length") == "3"; }));
   EXPECT_EQ(window->RunScript("events[2] + '|' + localStorage.length"), "//|0");
   // Applied writes are not the page's own: nothing goes back to the peers.
@@ -111,15 +108,10 @@ TEST_F(LocalStorageTest, OlderPeerWritesAndOtherOriginsLeaveThePageAlone) {
   window->RunScript("localStorage.setItem('k', 'draft'); localStorage.setItem('k', 'mine')");
   ASSERT_TRUE(RunUntil([&] { return sent.size() == 2; }));
   // Ordered before the page's latest write.
-  sync->OnPeerMessage(StorageSync::kMessageKind,
-                      EncodeStorageChange(StorageChange{Origin(), StorageChange::Kind::Set, "k", "old", 1, "peer"}));
-  sync->OnPeerMessage(
-      StorageSync::kMessageKind,
-      EncodeStorageChange(StorageChange{"http://other.example", StorageChange::Kind::Set, "k", "x", 5000, "peer"}));
-  sync->OnPeerMessage(StorageSync::kMessageKind, "not a change");
-  sync->OnPeerMessage("cookie", PeerChange(StorageChange::Kind::Set, "k", "wrong kind"));
+  sync->OnPeerChange(StorageChange{Origin(), StorageChange::Kind::Set, "k", "old", 1, "peer"});
+  sync->OnPeerChange(StorageChange{"http://other.example", StorageChange::Kind::Set, "k", "x", 5000, "peer"});
   // A write that does arrive after them shows that they were handled and dropped.
-  sync->OnPeerMessage(StorageSync::kMessageKind, PeerChange(StorageChange::Kind::Set, "marker", "m"));
+  sync->OnPeerChange(PeerChange(StorageChange::Kind::Set, "marker", "m"));
   ASSERT_TRUE(RunUntil([&] { return window->RunScript("events.length") == "1"; }));
   EXPECT_EQ(window->RunScript("events[0] + '|' + localStorage.getItem('k')"), "marker//m|mine");
 }
@@ -152,7 +144,7 @@ TEST_F(LocalStorageTest, WritesNoHookSawAreFoundAndSent) {
 // as the latest, and which the peers are sent.
 TEST_F(LocalStorageTest, CrossingWritesEndTheSameOnThePageAndInTheStore) {
   StartScript("localStorage.k = 'mine'");
-  sync->OnPeerMessage(StorageSync::kMessageKind, PeerChange(StorageChange::Kind::Set, "k", "theirs"));
+  sync->OnPeerChange(PeerChange(StorageChange::Kind::Set, "k", "theirs"));
   ASSERT_TRUE(RunUntil([&] { return Sent("k", "mine"); }));
   StorageStore store(WebEngineConfiguration().dataDirectory + "/localstorage-shared.sqlite");
   EXPECT_EQ(store.Read(Origin())->items["k"], "mine");

@@ -1,10 +1,10 @@
-// The orders of cookie changes across instances and the framing of peer messages.
+// The orders of cookie changes across instances, and the values of the session interface.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 #include "cookie_state.h"
-#include "peer_frame.h"
+#include "session_wire.h"
 
 namespace {
 
@@ -83,47 +83,30 @@ TEST(CookieTableTest, ConcurrentChangesConvergeInEveryOrder) {
   }
 }
 
+std::optional<std::vector<CookieEntry>> RoundTrip(const std::vector<CookieEntry>& entries) {
+  g_autoptr(GVariant) list = g_variant_ref_sink(session::CookieListValue(entries));
+  return session::CookieListOf(list);
+}
+
 TEST(CookieEntriesTest, EntriesSurviveTheWire) {
   std::vector<CookieEntry> entries{
       {kSid, CookieValue{"v\xC3\xA4lue; with=signs", 1900000000, true, true, 2}, {7, "inst"}},
       {kTheme, std::nullopt, {1, ""}},
       {{"", "", ""}, CookieValue{}, {}},
+      // The engine does not promise UTF-8 for a cookie's bytes.
+      {{"n\xff", "example.com", "/p\xfe"}, CookieValue{std::string("\xff\0\x80", 3)}, {2, "i"}},
   };
-  EXPECT_EQ(session::DecodeEntries(session::EncodeEntries(entries)), entries);
-  EXPECT_EQ(session::DecodeEntries(session::EncodeEntries({})), std::vector<CookieEntry>{});
+  EXPECT_EQ(RoundTrip(entries), entries);
+  EXPECT_EQ(RoundTrip({}), std::vector<CookieEntry>{});
 }
 
-TEST(CookieEntriesTest, BytesThatAreNotEntriesAreRefusedWhole) {
-  std::string good = session::EncodeEntries({{kSid, Value("v"), {1, "a"}}});
-  for (const std::string& bad : {std::string("\x01\x02\x03"), good.substr(0, good.size() - 1), good + "x"})
-    EXPECT_EQ(session::DecodeEntries(bad), std::nullopt) << bad.size();
-}
-
-TEST(FrameReaderTest, MessagesArriveWholeHoweverTheStreamCutsThem) {
-  std::string stream = session::EncodeFrame("cookies", "payload") + session::EncodeFrame("", "") +
-                       session::EncodeFrame("k", std::string(70000, 'x'));
-  for (size_t piece : {size_t(1), size_t(3), size_t(8), size_t(4096), stream.size()}) {
-    session::FrameReader reader;
-    std::vector<std::pair<std::string, std::string>> messages;
-    for (size_t at = 0; at < stream.size(); at += piece) {
-      auto more = reader.Feed(stream.data() + at, std::min(piece, stream.size() - at));
-      messages.insert(messages.end(), more.begin(), more.end());
-    }
-    ASSERT_EQ(messages.size(), 3u) << piece;
-    EXPECT_EQ(messages[0], std::make_pair(std::string("cookies"), std::string("payload")));
-    EXPECT_EQ(messages[1], std::make_pair(std::string(), std::string()));
-    EXPECT_EQ(messages[2].second.size(), 70000u);
-    EXPECT_FALSE(reader.Broken());
+TEST(CookieEntriesTest, ValuesOfAnotherTypeAreRefusedWhole) {
+  for (const char* text : {"@a(sssbsxbbits) []", "[<1>]", "('sid', 'example.com')", "@as ['a']"}) {
+    g_autoptr(GVariant) value = g_variant_parse(nullptr, text, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(value) << text;
+    EXPECT_EQ(session::CookieListOf(value), std::nullopt) << text;
   }
-}
-
-TEST(FrameReaderTest, ALengthBeyondTheLimitBreaksTheReader) {
-  session::FrameReader reader;
-  std::string huge("\xff\xff\xff\xff", 4);
-  EXPECT_TRUE(reader.Feed(huge.data(), huge.size()).empty());
-  EXPECT_TRUE(reader.Broken());
-  std::string good = session::EncodeFrame("k", "p");
-  EXPECT_TRUE(reader.Feed(good.data(), good.size()).empty());
+  EXPECT_EQ(session::CookieListOf(nullptr), std::nullopt);
 }
 
 }  // namespace

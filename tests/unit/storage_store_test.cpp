@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "session_wire.h"
 #include "test_home.h"
 
 namespace {
@@ -24,6 +25,12 @@ constexpr const char* kOrigin = "http://127.0.0.1:8080";
 StorageChange Change(Kind kind, const std::string& key, const std::string& value, std::uint64_t clock,
                      const std::string& instance, const std::string& origin = kOrigin) {
   return StorageChange{origin, kind, key, value, clock, instance};
+}
+
+// A change as a peer's StorageChanged signal carries it, and back.
+std::optional<StorageChange> RoundTrip(const StorageChange& change) {
+  g_autoptr(GVariant) value = g_variant_ref_sink(session::StorageChangeValue(change));
+  return session::StorageChangeOf(value);
 }
 
 std::string Describe(const StorageContents& contents) {
@@ -111,7 +118,7 @@ TEST(StorageStore, NothingIsReadOrCreatedBeforeTheFirstWrite) {
 
 TEST(StorageStore, ChangesRoundTripAndOthersAreRefused) {
   StorageChange change = Change(Kind::Set, "key \"quoted\"\n", std::string("value\0with nul", 14), 42, "instance");
-  auto decoded = DecodeStorageChange(EncodeStorageChange(change));
+  auto decoded = RoundTrip(change);
   ASSERT_TRUE(decoded);
   EXPECT_EQ(decoded->origin, change.origin);
   EXPECT_EQ(decoded->kind, change.kind);
@@ -120,13 +127,16 @@ TEST(StorageStore, ChangesRoundTripAndOthersAreRefused) {
   EXPECT_EQ(decoded->clock, 42u);
   EXPECT_EQ(decoded->instance, "instance");
 
-  EXPECT_FALSE(DecodeStorageChange(""));
-  EXPECT_FALSE(DecodeStorageChange("not a change at all"));
-  std::string payload = EncodeStorageChange(change);
-  EXPECT_FALSE(DecodeStorageChange(payload.substr(0, payload.size() / 2)));
-  EXPECT_FALSE(DecodeStorageChange(EncodeStorageChange(Change(Kind(char('x')), "k", "v", 1, "i"))));
-  EXPECT_FALSE(DecodeStorageChange(EncodeStorageChange(Change(Kind::Set, "k", "v", 0, "i"))));
-  EXPECT_FALSE(DecodeStorageChange(EncodeStorageChange(Change(Kind::Set, "k", "v", 1, ""))));
+  EXPECT_FALSE(session::StorageChangeOf(nullptr));
+  for (const char* text : {"'not a change at all'", "('o', byte 0x73, b'k', b'v', uint64 1)",
+                           "('o', byte 0x73, 'k', 'v', uint64 1, 'i')"}) {
+    g_autoptr(GVariant) value = g_variant_parse(nullptr, text, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(value) << text;
+    EXPECT_FALSE(session::StorageChangeOf(value)) << text;
+  }
+  EXPECT_FALSE(RoundTrip(Change(Kind(char('x')), "k", "v", 1, "i")));
+  EXPECT_FALSE(RoundTrip(Change(Kind::Set, "k", "v", 0, "i")));
+  EXPECT_FALSE(RoundTrip(Change(Kind::Set, "k", "v", 1, "")));
 }
 
 // A page's keys and values may hold U+0000 and lone surrogates (page_text.h): each is a key of its
@@ -138,7 +148,7 @@ TEST(StorageStore, KeysAndValuesKeepEveryByte) {
   for (const auto& [key, text] : {std::pair<std::string, std::string>{"k", "good"}, {nul, "evil"}, {lone, value}}) {
     StorageChange change = Change(Kind::Set, key, text, 0, "a");
     ASSERT_TRUE(store.RecordLocal(change));
-    auto decoded = DecodeStorageChange(EncodeStorageChange(change));
+    auto decoded = RoundTrip(change);
     ASSERT_TRUE(decoded);
     EXPECT_EQ(decoded->key, key);
     EXPECT_EQ(decoded->value, text);
