@@ -57,8 +57,9 @@ class SessionPeers {
   const std::string& SocketPath() const { return m_socketPath; }
 
  private:
+  struct Door;
   struct Peer;
-  static int OnNewConnection(GDBusServer*, GDBusConnection* connection, void* self);
+  static int OnNewConnection(GDBusServer*, GDBusConnection* connection, void* door);
   void ConnectToPeers();
   void Adopt(GDBusConnection* connection);
   void Drop(int peer);
