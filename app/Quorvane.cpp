@@ -15,6 +15,7 @@
 #include "cookie_sync.h"
 #include "engine_setup.h"
 #include "message_box.h"
+#include "page_channels.h"
 #include "page_storage.h"
 #include "profile.h"
 #include "registration.h"
@@ -189,6 +190,7 @@ void CQuorvaneApp::EnsureDefaultSettings() {
 void CQuorvaneApp::JoinSession() {
   m_peers = std::make_unique<session::SessionPeers>();
   m_cookieSync = session::JoinEngineSession(WebEngineCookieManager(), *m_peers);
+  m_pageChannels = std::make_unique<PageChannels>(*m_peers);
   if (WebEngineConfiguration().dataDirectory.empty()) return;
   g_autofree gchar* instance = g_uuid_string_random();
   m_storageSync =
@@ -205,7 +207,7 @@ void CQuorvaneApp::AddApplicationActions() {
 
 bool CQuorvaneApp::CreateMainWindow() {
   m_pDocument = std::make_unique<CQuorvaneDoc>();
-  m_pMainWnd = std::make_unique<CMainFrame>(BrowserServices{m_cookieSync.get(), m_pageStorage.get()});
+  m_pMainWnd = std::make_unique<CMainFrame>(BrowserServices{m_cookieSync.get(), m_pageStorage.get(), m_pageChannels.get()});
   if (!m_pDocument->OnNewDocument()) return false;
   // The first page starts before the frame builds its bars and before the window shows: the
   // engine launches its processes (the longest part of a start) meanwhile, and a window on screen
@@ -303,6 +305,7 @@ int CQuorvaneApp::ExitInstance() {
   m_pDocument.reset();
   m_cookieSync.reset();
   m_pageStorage.reset();
+  m_pageChannels.reset();
   m_storageSync.reset();
   m_peers.reset();
   // GLib shuts an application down at the end of its run; one that registered but never ran (its

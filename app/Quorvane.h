@@ -14,6 +14,7 @@
 #include "command_line.h"
 
 class CMainFrame;
+class PageChannels;
 class PageStorage;
 class StorageSync;
 class CServerModule;
@@ -114,4 +115,6 @@ class CQuorvaneApp : public sigc::trackable {
   // of it that the views are handed.
   std::unique_ptr<StorageSync> m_storageSync;
   std::unique_ptr<PageStorage> m_pageStorage;
+  // The pages' BroadcastChannels reaching the other instances.
+  std::unique_ptr<PageChannels> m_pageChannels;
 };

@@ -71,8 +71,8 @@ CQuorvaneView::CQuorvaneView(IBrowserFrame& frame, const BrowserServices& servic
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL),
       m_frame(frame),
       m_session(services.session),
-      m_Browser(services.pageStorage),
-      m_DownloadBrowser(services.pageStorage) {
+      m_Browser(services),
+      m_DownloadBrowser(services) {
   // Above the page, which the control adds once it is created.
   pack_start(m_notice, false, false);
   m_DownloadBrowser.signal_before_navigate2().connect(sigc::mem_fun(*this, &CQuorvaneView::OnBeforeNavigateNewWindow));

@@ -1,8 +1,10 @@
 // What the application owns and hands to each window's view: the web session that every instance
-// the view launches is handed, and the pages' localStorage shared with the other instances. Either
-// may be null: the view then launches without a hand-over, and the pages keep the engine's storage.
+// the view launches is handed, the pages' localStorage shared with the other instances, and their
+// BroadcastChannels reaching the other instances. Any may be null: the view then launches without
+// a hand-over, the pages keep the engine's storage, their channels stay in this process.
 #pragma once
 
+class PageChannels;
 class PageStorage;
 namespace session {
 class CookieSync;
@@ -11,4 +13,5 @@ class CookieSync;
 struct BrowserServices {
   session::CookieSync* session = nullptr;
   PageStorage* pageStorage = nullptr;
+  PageChannels* pageChannels = nullptr;
 };

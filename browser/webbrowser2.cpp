@@ -20,6 +20,7 @@
 #include "error_page.h"
 #include "file_url.h"
 #include "load_failure.h"
+#include "page_channels.h"
 #include "page_storage.h"
 #include "page_frames_messages.h"
 #include "page_text.h"
@@ -113,6 +114,8 @@ bool IsMiddleClickOnLink(WebKitNavigationAction* action) {
 // where a page could change it. Keys and values cross as JSON string literals (page_text.h).
 constexpr const char* kStorageWorld = "quorvane-storage";
 constexpr const char* kStorageHandler = "quorvaneStorage";
+// BroadcastChannel messages, reported in the same world (res/messaging/relay.js).
+constexpr const char* kChannelsHandler = "quorvaneMessages";
 
 // The web origin of an address as a page's location.origin spells it; "" for an address whose
 // documents have no storage of their own to keep in step (not http or https).
@@ -210,30 +213,61 @@ struct CWebBrowser2::Engine {
     g_signal_connect(find, "failed-to-find-text", G_CALLBACK(on_failed_to_find_text), &owner);
     g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), &owner);
     g_signal_connect(webkit_web_view_get_context(view), "download-started", G_CALLBACK(on_download_started), &owner);
+    content = webkit_web_view_get_user_content_manager(view);
     if (owner.m_pageStorage) AttachStorage();
+    if (owner.m_pageChannels) AttachChannels();
+  }
+
+  // The page's world and the program's world of each document, in every frame, from its start.
+  void AddScript(const std::string& source, const char* world) {
+    auto frames = WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES;
+    auto start = WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START;
+    WebKitUserScript* script = world ? webkit_user_script_new_for_world(source.c_str(), frames, start, world, nullptr, nullptr)
+                                     : webkit_user_script_new(source.c_str(), frames, start, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, script);
+    webkit_user_script_unref(script);
+  }
+
+  // The messages the pages post on BroadcastChannels, and the scripts behind them, once per content
+  // manager (a related view shares its opener's).
+  void AttachChannels() {
+    g_signal_connect(content, "script-message-received::quorvaneMessages", G_CALLBACK(on_channel_message), &owner);
+    if (!webkit_user_content_manager_register_script_message_handler_in_world(content, kChannelsHandler,
+                                                                              kStorageWorld)) {
+      g_signal_handlers_disconnect_by_func(content, reinterpret_cast<gpointer>(on_channel_message), &owner);
+      return;
+    }
+    // One closure, so that the page can neither reach nor replace the copying of its data.
+    AddScript("(() => {\n" + platform::LoadResourceText("messaging/clone.js") +
+                  platform::LoadResourceText("messaging/broadcast.js") + "})();",
+              nullptr);
+    AddScript(platform::LoadResourceText("messaging/relay.js"), kStorageWorld);
+    channelsAttached = true;
+    owner.m_pageChannels->Attach(owner);
+  }
+
+  static void on_channel_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+    JSCValue* report = webkit_javascript_result_get_js_value(result);
+    if (!jsc_value_is_object(report)) return;
+    g_autoptr(JSCValue) origin = jsc_value_object_get_property(report, "origin");
+    g_autoptr(JSCValue) message = jsc_value_object_get_property(report, "message");
+    if (!jsc_value_is_string(origin) || !jsc_value_is_string(message)) return;
+    g_autofree gchar* originText = jsc_value_to_string(origin);
+    g_autofree gchar* messageText = jsc_value_to_string(message);
+    static_cast<CWebBrowser2*>(data)->m_pageChannels->OnPagePost(originText, messageText);
   }
 
   // The reports of the page's localStorage writes and the scripts behind them, once per content
   // manager (a related view shares its opener's).
   void AttachStorage() {
-    content = webkit_web_view_get_user_content_manager(view);
     g_signal_connect(content, "script-message-received::quorvaneStorage", G_CALLBACK(on_storage_message), &owner);
     if (!webkit_user_content_manager_register_script_message_handler_in_world(content, kStorageHandler,
                                                                               kStorageWorld)) {
       g_signal_handlers_disconnect_by_data(content, &owner);
       return;
     }
-    auto add = [this](const std::string& source, const char* world) {
-      auto frames = WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES;
-      auto start = WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START;
-      WebKitUserScript* script =
-          world ? webkit_user_script_new_for_world(source.c_str(), frames, start, world, nullptr, nullptr)
-                : webkit_user_script_new(source.c_str(), frames, start, nullptr, nullptr);
-      webkit_user_content_manager_add_script(content, script);
-      webkit_user_script_unref(script);
-    };
-    add(platform::LoadResourceText("storage/page_hooks.js"), nullptr);
-    add(platform::LoadResourceText("storage/reporter.js"), kStorageWorld);
+    AddScript(platform::LoadResourceText("storage/page_hooks.js"), nullptr);
+    AddScript(platform::LoadResourceText("storage/reporter.js"), kStorageWorld);
     storageAttached = true;
     owner.m_pageStorage->Attach(owner);
   }
@@ -329,6 +363,7 @@ struct CWebBrowser2::Engine {
       g_object_unref(held);
     }
     if (storageAttached) owner.m_pageStorage->Detach(owner);
+    if (channelsAttached) owner.m_pageChannels->Detach(owner);
     webkit_web_view_stop_loading(view);
     // A handler of one of the view's own signals may end the control (a page stopped from its
     // pop-up ends the hidden one); the engine goes on with the view once the handler returns, so
@@ -624,6 +659,7 @@ struct CWebBrowser2::Engine {
   // Whether this control's view reports the pages' writes and takes the program's (a related view
   // shares its opener's content manager, and leaves them to it).
   bool storageAttached = false;
+  bool channelsAttached = false;
   // The script each origin's documents start with, replaced as the origin's contents change.
   std::map<std::string, WebKitUserScript*> seeds;
   using StorageItems = std::map<std::string, std::string>;
@@ -634,7 +670,8 @@ struct CWebBrowser2::Engine {
   std::map<std::string, StorageItems> startContents;
 };
 
-CWebBrowser2::CWebBrowser2(PageStorage* storage) : m_pageStorage(storage) {}
+CWebBrowser2::CWebBrowser2(const BrowserServices& services)
+    : m_pageStorage(services.pageStorage), m_pageChannels(services.pageChannels) {}
 
 CWebBrowser2::~CWebBrowser2() { DestroyWindow(); }
 
@@ -692,6 +729,18 @@ void CWebBrowser2::ApplyStorageWrite(const PageStorageWrite& write) {
   if (!items.empty())
     m_engine->TakeStorage(
         StorageChangeJson(write.origin, items, clear ? "\"tell\":true,\"cleared\":true" : "\"tell\":true"));
+}
+
+void CWebBrowser2::DeliverBroadcast(const std::string& origin, const std::string& message) {
+  if (!m_engine || !m_engine->channelsAttached || WebOrigin(m_ownLoad.PageAddress()) != origin) return;
+  // The page's document checks the origin again as it takes the message: it may have moved on.
+  GVariantDict arguments;
+  g_variant_dict_init(&arguments, nullptr);
+  g_variant_dict_insert(&arguments, "origin", "s", origin.c_str());
+  g_variant_dict_insert(&arguments, "message", "s", message.c_str());
+  webkit_web_view_call_async_javascript_function(m_engine->view, "globalThis.quorvaneMessages?.deliver(origin, message);",
+                                                 -1, g_variant_dict_end(&arguments), kStorageWorld, nullptr, nullptr,
+                                                 nullptr, nullptr);
 }
 
 void CWebBrowser2::FollowStorage(const std::string& uri) {

@@ -11,6 +11,7 @@
 #include <set>
 #include <string>
 
+#include "browser_services.h"
 #include "download.h"
 #include "own_load.h"
 #include "web_engine.h"
@@ -24,8 +25,6 @@ class Container;
 class Widget;
 class Window;
 }  // namespace Gtk
-
-class PageStorage;
 
 class CWebBrowser2 : public sigc::trackable {
  public:
@@ -55,9 +54,9 @@ class CWebBrowser2 : public sigc::trackable {
     bool cancel = false;
   };
 
-  // storage: where the pages' localStorage is kept in step with the other instances; null to
-  // leave it to the engine.
-  explicit CWebBrowser2(PageStorage* storage = nullptr);
+  // services: where the pages' localStorage is kept in step with the other instances and where
+  // their BroadcastChannels reach them (null members leave these to the engine).
+  explicit CWebBrowser2(const BrowserServices& services = {});
   ~CWebBrowser2();
   CWebBrowser2(const CWebBrowser2&) = delete;
   CWebBrowser2& operator=(const CWebBrowser2&) = delete;
@@ -141,6 +140,9 @@ class CWebBrowser2 : public sigc::trackable {
   // A write made in another instance, shown on the page when it is on write's origin; the page
   // sees a storage event as for another tab's write.
   void ApplyStorageWrite(const PageStorageWrite& write);
+  // A BroadcastChannel message another instance's page of origin posted, delivered to the page when
+  // it is on origin.
+  void DeliverBroadcast(const std::string& origin, const std::string& message);
 
  private:
   // The engine view with its signal handlers; defined with the engine's types in the .cpp.
@@ -170,8 +172,10 @@ class CWebBrowser2 : public sigc::trackable {
   bool TakeUserRequest(const std::string& uri);
 
   std::unique_ptr<Engine> m_engine;
-  // Where the pages' writes go and each document's starting contents come from.
+  // Where the pages' writes go and each document's starting contents come from, and where their
+  // BroadcastChannel messages go to and come from.
   PageStorage* m_pageStorage;
+  PageChannels* m_pageChannels;
   Gtk::Container* m_parent = nullptr;
   bool m_created = false;
   bool m_registerAsBrowser = false;

@@ -63,6 +63,7 @@ struct SessionPeers::Peer {
   guint object = 0;
   guint cookies = 0;
   guint storage = 0;
+  guint broadcast = 0;
   gulong closed = 0;
 };
 
@@ -224,6 +225,13 @@ void SessionPeers::Adopt(GDBusConnection* connection) {
     }
     static_cast<Subscription*>(data)->peers->m_storageChanged.emit(*change);
   });
+  peer.broadcast = subscribe("Broadcast", [](GDBusConnection*, const gchar*, const gchar*, const gchar*,
+                                             const gchar*, GVariant* parameters, gpointer data) {
+    if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ss)"))) return;
+    const gchar *origin, *message;
+    g_variant_get(parameters, "(&s&s)", &origin, &message);
+    static_cast<Subscription*>(data)->peers->m_broadcast.emit(origin, message);
+  });
   peer.closed = g_signal_connect_data(
       connection, "closed",
       G_CALLBACK(+[](GDBusConnection*, gboolean, GError*, gpointer data) {
@@ -244,6 +252,7 @@ void SessionPeers::Drop(int id) {
   if (peer.object) g_dbus_connection_unregister_object(peer.connection, peer.object);
   g_dbus_connection_signal_unsubscribe(peer.connection, peer.cookies);
   g_dbus_connection_signal_unsubscribe(peer.connection, peer.storage);
+  g_dbus_connection_signal_unsubscribe(peer.connection, peer.broadcast);
   g_dbus_connection_close(peer.connection, nullptr, nullptr, nullptr);
   g_object_unref(peer.connection);
 }
@@ -263,6 +272,14 @@ void SessionPeers::EmitCookiesChanged(const std::vector<CookieEntry>& cookies, i
 
 void SessionPeers::EmitStorageChanged(const StorageChange& change) {
   Emit("StorageChanged", StorageChangeValue(change), 0);
+}
+
+void SessionPeers::EmitBroadcast(const std::string& origin, const std::string& message) {
+  // D-Bus carries text as UTF-8 without U+0000; a page's script spells anything else as escapes.
+  if (!g_utf8_validate(origin.data(), gssize(origin.size()), nullptr) ||
+      !g_utf8_validate(message.data(), gssize(message.size()), nullptr))
+    return;
+  Emit("Broadcast", g_variant_new("(ss)", origin.c_str(), message.c_str()), 0);
 }
 
 }  // namespace session

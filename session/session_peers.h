@@ -44,9 +44,12 @@ class SessionPeers {
   void EmitCookiesChanged(const std::vector<CookieEntry>& cookies, int peer = 0);
   // StorageChanged to every peer.
   void EmitStorageChanged(const StorageChange& change);
+  // Broadcast to every peer: a BroadcastChannel message (see the interface) a page of origin posted.
+  void EmitBroadcast(const std::string& origin, const std::string& message);
 
   sigc::signal<void(const std::vector<CookieEntry>&)>& signal_cookies_changed() { return m_cookiesChanged; }
   sigc::signal<void(const StorageChange&)>& signal_storage_changed() { return m_storageChanged; }
+  sigc::signal<void(const std::string&, const std::string&)>& signal_broadcast() { return m_broadcast; }
   // A peer has connected, either way; its number for EmitCookiesChanged.
   sigc::signal<void(int)>& signal_peer_joined() { return m_peerJoined; }
 
@@ -76,6 +79,7 @@ class SessionPeers {
   std::function<std::vector<CookieEntry>()> m_source;
   sigc::signal<void(const std::vector<CookieEntry>&)> m_cookiesChanged;
   sigc::signal<void(const StorageChange&)> m_storageChanged;
+  sigc::signal<void(const std::string&, const std::string&)> m_broadcast;
   sigc::signal<void(int)> m_peerJoined;
 };
 
