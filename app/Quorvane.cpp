@@ -218,7 +218,13 @@ bool CQuorvaneApp::CreateMainWindow() {
   if (viewReady) {
     if (m_cookieSync) {
       view.HoldRequests();
-      m_cookieSync->WhenHandedOver(sigc::mem_fun(view, &CQuorvaneView::ReleaseRequests));
+      // A pop-up learns with its cookies whether its page has an opener, before the page starts.
+      m_cookieSync->WhenHandedOver(sigc::track_obj(
+          [this, &view] {
+            if (auto opener = m_cookieSync->OpenerLink()) view.LinkToOpener(opener);
+            view.ReleaseRequests();
+          },
+          view));
     }
     view.LoadInitialPage(GetInitialURL());
   }

@@ -70,12 +70,13 @@ std::string ShortAddress(const std::string& url) {
 CQuorvaneView::CQuorvaneView(IBrowserFrame& frame, const BrowserServices& services)
     : Gtk::Box(Gtk::ORIENTATION_VERTICAL),
       m_frame(frame),
+      m_services(services),
       m_session(services.session),
       m_Browser(services),
-      m_DownloadBrowser(services) {
+      m_DownloadBrowser(NewHiddenControl()),
+      m_popups(m_Browser) {
   // Above the page, which the control adds once it is created.
   pack_start(m_notice, false, false);
-  m_DownloadBrowser.signal_before_navigate2().connect(sigc::mem_fun(*this, &CQuorvaneView::OnBeforeNavigateNewWindow));
   m_Browser.signal_before_navigate2().connect(sigc::mem_fun(*this, &CQuorvaneView::OnBeforeNavigate2Explorer1));
   m_Browser.signal_title_change().connect(sigc::mem_fun(*this, &CQuorvaneView::OnTitleChangeBrowser));
   m_Browser.signal_download_begin().connect(sigc::mem_fun(*this, &CQuorvaneView::OnDownloadBeginBrowser));
@@ -91,10 +92,18 @@ CQuorvaneView::CQuorvaneView(IBrowserFrame& frame, const BrowserServices& servic
   m_Browser.signal_file_download().connect(sigc::mem_fun(*this, &CQuorvaneView::on_browser_file_download));
   m_Browser.signal_navigation_to_download().connect(
       sigc::mem_fun(*this, &CQuorvaneView::on_browser_navigation_to_download));
+  m_Browser.signal_opener_post().connect(sigc::mem_fun(*this, &CQuorvaneView::on_browser_opener_post));
+  m_Browser.signal_close_request().connect(sigc::mem_fun(*this, &CQuorvaneView::on_browser_close_request));
+}
+
+std::unique_ptr<CWebBrowser2> CQuorvaneView::NewHiddenControl() {
+  auto hidden = std::make_unique<CWebBrowser2>(m_services);
+  hidden->signal_before_navigate2().connect(sigc::mem_fun(*this, &CQuorvaneView::OnBeforeNavigateNewWindow));
+  return hidden;
 }
 
 CQuorvaneView::~CQuorvaneView() {
-  m_DownloadBrowser.DestroyWindow();
+  m_DownloadBrowser->DestroyWindow();
   m_Browser.DestroyWindow();
 }
 
@@ -222,6 +231,7 @@ void CQuorvaneView::OnBeforeNavigate2Explorer1(CWebBrowser2::NavigationRequest& 
 // the page goes from the moment it starts, and the page still on screen when it never gets there.
 void CQuorvaneView::on_browser_page_load(CWebBrowser2::PageLoad load, const std::string& url) {
   if (url.empty()) return;
+  if (load == CWebBrowser2::PageLoad::Committed) m_popups.OnPageCommitted();
   if (load == CWebBrowser2::PageLoad::Committed && WithoutFragment(url) != m_launchPage) {
     m_launchPage = WithoutFragment(url);
     m_launches.NewPage();
@@ -236,11 +246,11 @@ void CQuorvaneView::on_browser_page_load(CWebBrowser2::PageLoad load, const std:
 
 void CQuorvaneView::OnBeforeNavigateNewWindow(CWebBrowser2::NavigationRequest& request) {
   platform::Trace("New window navigated: %s\n", request.url.c_str());
-  RequestLaunch(request.url, platform::SW_MINIMIZE, true);
   // The new instance shows the pop-up and loads it itself; loading it here as well would request
   // it twice (a posted form submitted twice) and run its scripts where nobody sees them.
   request.cancel = true;
-  m_DownloadBrowser.Stop();
+  m_DownloadBrowser->Stop();
+  RequestLaunch(request.url, platform::SW_MINIMIZE, true, true);
 }
 
 void CQuorvaneView::OnTitleChangeBrowser(const std::string& text) {
@@ -262,7 +272,7 @@ void CQuorvaneView::LaunchAsNewWindow(const std::string& url, bool pageStarted) 
   RequestLaunch(url, IsSettingOn(stored) ? platform::SW_MINIMIZE : platform::SW_SHOWNORMAL, pageStarted);
 }
 
-void CQuorvaneView::RequestLaunch(const std::string& url, int showCommand, bool pageStarted) {
+void CQuorvaneView::RequestLaunch(const std::string& url, int showCommand, bool pageStarted, bool popup) {
   gint64 now = g_get_monotonic_time();
   if (pageStarted) {
     launch::HandOver handOver = launch::HandOverOf(m_Browser.PageAddress(), url);
@@ -291,10 +301,10 @@ void CQuorvaneView::RequestLaunch(const std::string& url, int showCommand, bool 
   switch (m_launches.Decide(origin, now)) {
     case launch::Verdict::Launch:
       NextLaunchGeneration() = generation;
-      LaunchNewInstance(url, showCommand, m_session);
+      Launch(url, showCommand, popup);
       break;
     case launch::Verdict::Ask:
-      m_pendingLaunch = {url, showCommand, generation};
+      m_pendingLaunch = {url, showCommand, generation, popup};
       AskBeforeMoreLaunches(origin);
       break;
     case launch::Verdict::Drop:
@@ -340,7 +350,7 @@ void CQuorvaneView::on_launch_prompt_response(int response) {
   PendingLaunch pending = std::exchange(m_pendingLaunch, {});
   if (allowed) {
     NextLaunchGeneration() = pending.generation;
-    LaunchNewInstance(pending.url, pending.showCommand, m_session);
+    Launch(pending.url, pending.showCommand, pending.popup);
   } else if (m_launches.PageRefused()) {
     StopRefusedPage();
   }
@@ -350,7 +360,7 @@ void CQuorvaneView::on_launch_prompt_response(int response) {
 // requests are refused until another page is on show.
 void CQuorvaneView::StopRefusedPage() {
   m_Browser.Stop();
-  m_DownloadBrowser.DestroyWindow();
+  m_DownloadBrowser->DestroyWindow();
 }
 
 bool CQuorvaneView::on_page_button_press(GdkEventButton*) {
@@ -378,17 +388,56 @@ void CQuorvaneView::on_browser_navigation_to_download(const std::string& url) {
 void CQuorvaneView::OnNewWindow2(CWebBrowser2::NewWindowRequest& request) {
   platform::Trace("NewWindow2\n");
   // Creating the hidden control anew drops the previous pop-up's, with whatever it still loads.
-  if (!m_DownloadBrowser.Create(nullptr)) {
+  if (!m_DownloadBrowser->Create(nullptr)) {
     request.cancel = true;
     return;
   }
-  m_DownloadBrowser.SetRegisterAsBrowser(true);
-  request.receiver = &m_DownloadBrowser;
+  m_DownloadBrowser->SetRegisterAsBrowser(true);
+  request.receiver = m_DownloadBrowser.get();
 }
 
 void CQuorvaneView::SetNewInstanceProgram(const std::string& program) { NewInstanceProgram() = program; }
 
-bool CQuorvaneView::LaunchNewInstance(const std::string& url, int showCommand, session::CookieSync* session) {
+void CQuorvaneView::Launch(const std::string& url, int showCommand, bool popup) {
+  std::shared_ptr<session::LaunchLink> link;
+  if (!LaunchNewInstance(url, showCommand, m_session, popup ? &link : nullptr) || !link) return;
+  // The hidden control's window is the pop-up's handle in the page: it stays with the link. This
+  // may run inside that control's own navigation decision, which is why it is kept, not dropped.
+  m_popups.Adopt(std::exchange(m_DownloadBrowser, NewHiddenControl()), std::move(link));
+}
+
+void CQuorvaneView::LinkToOpener(std::shared_ptr<session::LaunchLink> link) {
+  m_openerLink = std::move(link);
+  m_Browser.SetOpener(true);
+  m_openerLink->signal_message().connect(sigc::mem_fun(*this, &CQuorvaneView::on_opener_link_message));
+  m_openerLink->signal_close_requested().connect(sigc::mem_fun(*this, &CQuorvaneView::on_browser_close_request));
+  m_openerLink->signal_ended().connect(sigc::mem_fun(*this, &CQuorvaneView::on_opener_link_ended));
+}
+
+void CQuorvaneView::on_opener_link_message(const std::string& data, const std::string& origin,
+                                           const std::string& targetOrigin) {
+  m_Browser.DeliverFromOpener(data, origin, targetOrigin);
+}
+
+void CQuorvaneView::on_browser_opener_post(const std::string& data, const std::string& origin,
+                                           const std::string& targetOrigin) {
+  if (m_openerLink) m_openerLink->Post(data, origin, targetOrigin == "/" ? origin : targetOrigin);
+}
+
+// A linked pop-up closes itself, or its opener closes it: the window goes as File > Exit takes it.
+// A page of a window the user opened may not close it.
+void CQuorvaneView::on_browser_close_request() {
+  if (m_openerLink && m_frame.IsWindow()) m_frame.GetWindow().close();
+}
+
+void CQuorvaneView::on_opener_link_ended() {
+  m_Browser.SetOpener(false);
+  // The link may be inside its own signal: it goes from the main loop.
+  Glib::signal_idle().connect_once([link = std::exchange(m_openerLink, nullptr)] {});
+}
+
+bool CQuorvaneView::LaunchNewInstance(const std::string& url, int showCommand, session::CookieSync* session,
+                                      std::shared_ptr<session::LaunchLink>* link) {
   int generation = std::exchange(NextLaunchGeneration(), 0);
   std::string program = NewInstanceProgram().empty() ? platform::ExecutablePath() : NewInstanceProgram();
   std::vector<std::pair<std::string, std::string>> environment{
@@ -403,6 +452,11 @@ bool CQuorvaneView::LaunchNewInstance(const std::string& url, int showCommand, s
     platform::Trace("Failed to start a new instance on %s: %s\n", url.c_str(), error.c_str());
     return false;
   }
-  if (channel >= 0) session->HandOver(channel);
+  if (channel < 0) return true;
+  std::shared_ptr<session::LaunchLink> handOver = session->HandOver(channel);
+  if (link)
+    *link = std::move(handOver);
+  else
+    handOver->SetOpener(false);
   return true;
 }

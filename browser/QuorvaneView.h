@@ -14,6 +14,7 @@
 #include "browser_services.h"
 #include "launch_limit.h"
 #include "notice_bar.h"
+#include "popup_links.h"
 #include "webbrowser2.h"
 
 namespace Gtk {
@@ -58,14 +59,22 @@ class CQuorvaneView : public Gtk::Box {
 
   // Starts a new instance of the program on url, in the given show state, handed session's
   // cookies when there is a session. False when it could not be started (said in the trace only).
-  static bool LaunchNewInstance(const std::string& url, int showCommand, session::CookieSync* session = nullptr);
+  // With link, the launch channel comes back there for its owner to say whether the new page has
+  // an opener (LaunchLink::SetOpener); without, it has none.
+  static bool LaunchNewInstance(const std::string& url, int showCommand, session::CookieSync* session = nullptr,
+                                std::shared_ptr<session::LaunchLink>* link = nullptr);
+  // This instance's page was opened by a page of the instance at the other end of link: the page
+  // on show has that page as its window.opener while the link lasts.
+  void LinkToOpener(std::shared_ptr<session::LaunchLink> link);
   // The program that LaunchNewInstance starts: this executable unless set to another ("" restores
   // it). A process that hosts the view without being the program, a test for one, points it at the
   // program.
   static void SetNewInstanceProgram(const std::string& program);
 
   CWebBrowser2& Browser() { return m_Browser; }
-  CWebBrowser2& DownloadBrowser() { return m_DownloadBrowser; }
+  CWebBrowser2& DownloadBrowser() { return *m_DownloadBrowser; }
+  // The pop-ups the page on show opened, linked to it.
+  const PopupLinks& Popups() const { return m_popups; }
   // The question asked when the window starts new instances faster than its limit allows; null
   // until first asked.
   Gtk::MessageDialog* LaunchPrompt() { return m_launchPrompt.get(); }
@@ -95,7 +104,15 @@ class CQuorvaneView : public Gtk::Box {
   // Every launch comes here: a page may hand over only what it could open itself
   // (launch::HandOverOf), and the window's launches are limited (launch::LaunchGate); past the
   // limit the user is asked.
-  void RequestLaunch(const std::string& url, int showCommand, bool pageStarted);
+  void RequestLaunch(const std::string& url, int showCommand, bool pageStarted, bool popup = false);
+  // Starts the new instance; a pop-up's keeps the hidden control, whose window the page holds.
+  void Launch(const std::string& url, int showCommand, bool popup);
+  // A hidden control for the next window a page opens.
+  std::unique_ptr<CWebBrowser2> NewHiddenControl();
+  void on_opener_link_message(const std::string& data, const std::string& origin, const std::string& targetOrigin);
+  void on_browser_opener_post(const std::string& data, const std::string& origin, const std::string& targetOrigin);
+  void on_browser_close_request();
+  void on_opener_link_ended();
   void AskBeforeMoreLaunches(launch::Origin origin);
   void on_launch_prompt_response(int response);
   void StopRefusedPage();
@@ -105,10 +122,14 @@ class CQuorvaneView : public Gtk::Box {
   void on_browser_navigation_to_download(const std::string& url);
 
   IBrowserFrame& m_frame;
+  BrowserServices m_services;
   session::CookieSync* m_session;
   CNoticeBar m_notice;
   CWebBrowser2 m_Browser;
-  CWebBrowser2 m_DownloadBrowser;
+  std::unique_ptr<CWebBrowser2> m_DownloadBrowser;
+  PopupLinks m_popups;
+  // The link to the page that opened this instance's page, while it lasts.
+  std::shared_ptr<session::LaunchLink> m_openerLink;
   std::string m_strLastURL;
   // File > Open's chooser while it is up.
   std::unique_ptr<Gtk::FileChooserDialog> m_openDialog;
@@ -122,6 +143,7 @@ class CQuorvaneView : public Gtk::Box {
     std::string url;
     int showCommand = 0;
     int generation = 0;
+    bool popup = false;
   } m_pendingLaunch;
   std::unique_ptr<Gtk::MessageDialog> m_launchPrompt;
   // The page whose launches the gate counts (its address without the fragment).

@@ -8,7 +8,8 @@ class PageChannels;
 class PageStorage;
 namespace session {
 class CookieSync;
-}
+class LaunchLink;
+}  // namespace session
 
 struct BrowserServices {
   session::CookieSync* session = nullptr;

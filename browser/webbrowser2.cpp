@@ -116,6 +116,11 @@ constexpr const char* kStorageWorld = "quorvane-storage";
 constexpr const char* kStorageHandler = "quorvaneStorage";
 // BroadcastChannel messages, reported in the same world (res/messaging/relay.js).
 constexpr const char* kChannelsHandler = "quorvaneMessages";
+// What the page on show posts to the windows it opened, from its own world (res/messaging/opened.js):
+// the page can only speak for itself there, and the control stamps the page's origin.
+constexpr const char* kOpenedHandler = "quorvaneOpener";
+// The pop-up's side of the link with its opener, in the page's world of its top document.
+constexpr const char* kOpenerScript = "messaging/opener.js";
 
 // The web origin of an address as a page's location.origin spells it; "" for an address whose
 // documents have no storage of their own to keep in step (not http or https).
@@ -148,6 +153,16 @@ bool PropertyText(JSCValue* object, const char* name, std::string* text) {
   g_object_unref(property);
   if (spelt) *text = std::move(*spelt);
   return spelt.has_value();
+}
+
+// An object's property that is a string, as UTF-8; false for anything else.
+bool StringProperty(JSCValue* object, const char* name, std::string* text) {
+  if (!jsc_value_is_object(object)) return false;
+  g_autoptr(JSCValue) property = jsc_value_object_get_property(object, name);
+  if (!jsc_value_is_string(property)) return false;
+  g_autofree gchar* value = jsc_value_to_string(property);
+  *text = value ? value : "";
+  return true;
 }
 
 // A report of the program's world; nullopt for anything else.
@@ -208,6 +223,7 @@ struct CWebBrowser2::Engine {
     g_signal_connect(view, "notify::uri", G_CALLBACK(on_uri_changed), &owner);
     g_signal_connect(view, "mouse-target-changed", G_CALLBACK(on_mouse_target_changed), &owner);
     g_signal_connect(view, "button-press-event", G_CALLBACK(on_button_press), &owner);
+    g_signal_connect(view, "close", G_CALLBACK(on_close), &owner);
     WebKitFindController* find = webkit_web_view_get_find_controller(view);
     g_signal_connect(find, "counted-matches", G_CALLBACK(on_counted_matches), &owner);
     g_signal_connect(find, "failed-to-find-text", G_CALLBACK(on_failed_to_find_text), &owner);
@@ -228,33 +244,66 @@ struct CWebBrowser2::Engine {
     webkit_user_script_unref(script);
   }
 
-  // The messages the pages post on BroadcastChannels, and the scripts behind them, once per content
-  // manager (a related view shares its opener's).
+  // The messages the pages post on BroadcastChannels and to the windows they open or were opened
+  // by, and the scripts behind them, once per content manager (a related view shares its opener's).
   void AttachChannels() {
     g_signal_connect(content, "script-message-received::quorvaneMessages", G_CALLBACK(on_channel_message), &owner);
+    g_signal_connect(content, "script-message-received::quorvaneOpener", G_CALLBACK(on_opened_message), &owner);
     if (!webkit_user_content_manager_register_script_message_handler_in_world(content, kChannelsHandler,
-                                                                              kStorageWorld)) {
+                                                                              kStorageWorld) ||
+        !webkit_user_content_manager_register_script_message_handler(content, kOpenedHandler)) {
       g_signal_handlers_disconnect_by_func(content, reinterpret_cast<gpointer>(on_channel_message), &owner);
+      g_signal_handlers_disconnect_by_func(content, reinterpret_cast<gpointer>(on_opened_message), &owner);
       return;
     }
-    // One closure, so that the page can neither reach nor replace the copying of its data.
-    AddScript("(() => {\n" + platform::LoadResourceText("messaging/clone.js") +
-                  platform::LoadResourceText("messaging/broadcast.js") + "})();",
-              nullptr);
+    AddScript(PageWorldScript({"messaging/broadcast.js", "messaging/opened.js"}), nullptr);
     AddScript(platform::LoadResourceText("messaging/relay.js"), kStorageWorld);
     channelsAttached = true;
     owner.m_pageChannels->Attach(owner);
   }
 
+  // Scripts of the page's world that copy data, in one closure with the copying, so that the page
+  // can neither reach nor replace it.
+  static std::string PageWorldScript(std::initializer_list<const char*> names) {
+    std::string source = "(() => {\n" + platform::LoadResourceText("messaging/clone.js");
+    for (const char* name : names) source += platform::LoadResourceText(name);
+    return source + "})();";
+  }
+
+  // From the program's world: the document's origin, stamped there, and what the page posted.
   static void on_channel_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
     JSCValue* report = webkit_javascript_result_get_js_value(result);
-    if (!jsc_value_is_object(report)) return;
-    g_autoptr(JSCValue) origin = jsc_value_object_get_property(report, "origin");
-    g_autoptr(JSCValue) message = jsc_value_object_get_property(report, "message");
-    if (!jsc_value_is_string(origin) || !jsc_value_is_string(message)) return;
-    g_autofree gchar* originText = jsc_value_to_string(origin);
-    g_autofree gchar* messageText = jsc_value_to_string(message);
-    static_cast<CWebBrowser2*>(data)->m_pageChannels->OnPagePost(originText, messageText);
+    std::string kind, origin, message, targetOrigin;
+    if (!StringProperty(report, "kind", &kind) || !StringProperty(report, "origin", &origin)) return;
+    auto& self = *static_cast<CWebBrowser2*>(data);
+    if (kind == "broadcast" && StringProperty(report, "message", &message))
+      self.m_pageChannels->OnPagePost(origin, message);
+    else if (kind == "opener" && StringProperty(report, "data", &message) &&
+             StringProperty(report, "targetOrigin", &targetOrigin))
+      self.m_openerPost.emit(message, origin, targetOrigin);
+    else if (kind == "close")
+      self.m_closeRequest.emit();
+  }
+
+  // From the page's world of the page on show, about a window it opened: its origin is the page's
+  // as the control knows it, never what the page says.
+  static void on_opened_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+    JSCValue* report = webkit_javascript_result_get_js_value(result);
+    std::string mark, message, targetOrigin;
+    if (!StringProperty(report, "mark", &mark) || !StringProperty(report, "data", &message) ||
+        !StringProperty(report, "targetOrigin", &targetOrigin))
+      return;
+    auto& self = *static_cast<CWebBrowser2*>(data);
+    self.m_openedPost.emit(mark, message, targetOrigin);
+  }
+
+  // The page's window.close() on a window it opened: the engine asks to close that window's view.
+  static void on_close(WebKitWebView*, gpointer data) { static_cast<CWebBrowser2*>(data)->m_closeRequest.emit(); }
+
+  // Runs a function of the program's world of the page's document with arguments, never as source.
+  void CallProgramWorld(const char* body, GVariant* arguments) {
+    webkit_web_view_call_async_javascript_function(view, body, -1, arguments, kStorageWorld, nullptr, nullptr, nullptr,
+                                                   nullptr);
   }
 
   // The reports of the page's localStorage writes and the scripts behind them, once per content
@@ -358,6 +407,7 @@ struct CWebBrowser2::Engine {
     g_signal_handlers_disconnect_by_data(webkit_web_view_get_context(view), &owner);
     if (content) g_signal_handlers_disconnect_by_data(content, &owner);
     for (auto& [origin, script] : seeds) webkit_user_script_unref(script);
+    if (openerScript) webkit_user_script_unref(openerScript);
     for (WebKitPolicyDecision* held : heldDecisions) {
       webkit_policy_decision_ignore(held);
       g_object_unref(held);
@@ -660,6 +710,8 @@ struct CWebBrowser2::Engine {
   // shares its opener's content manager, and leaves them to it).
   bool storageAttached = false;
   bool channelsAttached = false;
+  // The script that links the page on show to its opener in another instance, while it does.
+  WebKitUserScript* openerScript = nullptr;
   // The script each origin's documents start with, replaced as the origin's contents change.
   std::map<std::string, WebKitUserScript*> seeds;
   using StorageItems = std::map<std::string, std::string>;
@@ -741,6 +793,71 @@ void CWebBrowser2::DeliverBroadcast(const std::string& origin, const std::string
   webkit_web_view_call_async_javascript_function(m_engine->view, "globalThis.quorvaneMessages?.deliver(origin, message);",
                                                  -1, g_variant_dict_end(&arguments), kStorageWorld, nullptr, nullptr,
                                                  nullptr, nullptr);
+}
+
+std::string CWebBrowser2::PageOrigin() const { return WebOrigin(PageAddress()); }
+
+void CWebBrowser2::SetOpener(bool linked) {
+  if (!m_engine || !m_engine->channelsAttached || linked == (m_engine->openerScript != nullptr)) return;
+  WebKitUserContentManager* content = m_engine->content;
+  if (linked) {
+    std::string source = Engine::PageWorldScript({kOpenerScript});
+    m_engine->openerScript =
+        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, m_engine->openerScript);
+    return;
+  }
+  webkit_user_content_manager_remove_script(content, m_engine->openerScript);
+  webkit_user_script_unref(std::exchange(m_engine->openerScript, nullptr));
+  m_engine->CallProgramWorld("globalThis.quorvaneMessages?.openerEnded();", nullptr);
+}
+
+void CWebBrowser2::DeliverFromOpener(const std::string& data, const std::string& origin,
+                                     const std::string& targetOrigin) {
+  if (!m_engine || !m_engine->openerScript) return;
+  GVariantDict arguments;
+  g_variant_dict_init(&arguments, nullptr);
+  g_variant_dict_insert(&arguments, "to", "s", targetOrigin.c_str());
+  g_variant_dict_insert(&arguments, "data", "s", data.c_str());
+  g_variant_dict_insert(&arguments, "from", "s", origin.c_str());
+  m_engine->CallProgramWorld("globalThis.quorvaneMessages?.fromOpener(to, data, from);",
+                             g_variant_dict_end(&arguments));
+}
+
+void CWebBrowser2::DeliverToOpener(const std::string& mark, const std::string& data, const std::string& origin,
+                                   const std::string& targetOrigin) {
+  if (!m_engine || !m_engine->channelsAttached) return;
+  GVariantDict arguments;
+  g_variant_dict_init(&arguments, nullptr);
+  g_variant_dict_insert(&arguments, "to", "s", targetOrigin.c_str());
+  g_variant_dict_insert(&arguments, "mark", "s", mark.c_str());
+  g_variant_dict_insert(&arguments, "data", "s", data.c_str());
+  g_variant_dict_insert(&arguments, "from", "s", origin.c_str());
+  m_engine->CallProgramWorld("globalThis.quorvaneMessages?.fromPopup(to, mark, data, from);",
+                             g_variant_dict_end(&arguments));
+}
+
+void CWebBrowser2::ReadOpenedMark(std::function<void(const std::string&)> done) {
+  if (!m_engine) {
+    done("");
+    return;
+  }
+  // The page that opened this window marked its handle (res/messaging/opened.js); a window opened
+  // without one (noopener, a link) has no mark.
+  struct Call {
+    std::function<void(const std::string&)> done;
+  };
+  webkit_web_view_call_async_javascript_function(
+      m_engine->view, "return String(window.__quorvaneLink || '');", -1, nullptr, nullptr, nullptr, nullptr,
+      [](GObject* view, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<Call> call(static_cast<Call*>(data));
+        g_autoptr(JSCValue) value =
+            webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
+        g_autofree gchar* mark = value && jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr;
+        call->done(mark ? mark : "");
+      },
+      new Call{std::move(done)});
 }
 
 void CWebBrowser2::FollowStorage(const std::string& uri) {

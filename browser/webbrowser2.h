@@ -144,6 +144,34 @@ class CWebBrowser2 : public sigc::trackable {
   // it is on origin.
   void DeliverBroadcast(const std::string& origin, const std::string& message);
 
+  // The origin of the page on show, as location.origin spells it; "" for one without (not http or
+  // https).
+  std::string PageOrigin() const;
+  // A page whose opener is in another instance: while linked, each top document's window.opener
+  // stands for it (signal_opener_post, DeliverFromOpener); unlinking tells the page on show that
+  // its opener is gone.
+  void SetOpener(bool linked);
+  // The opener's message (data as the pages' script carries it, the opener page's origin), for the
+  // page on show when its origin is targetOrigin or that is "*".
+  void DeliverFromOpener(const std::string& data, const std::string& origin, const std::string& targetOrigin);
+  // A message from a pop-up in another instance to the page on show, which opened it: mark names
+  // the handle window.open gave the page (signal_opened_post), which the message comes from.
+  void DeliverToOpener(const std::string& mark, const std::string& data, const std::string& origin,
+                       const std::string& targetOrigin);
+  // The mark the page that opened this control's window gave its handle; "" when it gave none.
+  void ReadOpenedMark(std::function<void(const std::string&)> done);
+  // The page posted to its opener: data, its origin (stamped by the program's world), targetOrigin.
+  sigc::signal<void(const std::string&, const std::string&, const std::string&)>& signal_opener_post() {
+    return m_openerPost;
+  }
+  // The page posted to a window it opened, by its mark: mark, data, targetOrigin ("/" for its own).
+  sigc::signal<void(const std::string&, const std::string&, const std::string&)>& signal_opened_post() {
+    return m_openedPost;
+  }
+  // The page asked to close its window (a linked pop-up's window.close(), a page's close() on the
+  // handle of this control's window).
+  sigc::signal<void()>& signal_close_request() { return m_closeRequest; }
+
  private:
   // The engine view with its signal handlers; defined with the engine's types in the .cpp.
   struct Engine;
@@ -210,6 +238,9 @@ class CWebBrowser2 : public sigc::trackable {
   sigc::signal<void(unsigned)> m_findCount;
   sigc::signal<void(const std::shared_ptr<CDownload>&)> m_fileDownload;
   sigc::signal<void(const std::string&)> m_navigationToDownload;
+  sigc::signal<void(const std::string&, const std::string&, const std::string&)> m_openerPost;
+  sigc::signal<void(const std::string&, const std::string&, const std::string&)> m_openedPost;
+  sigc::signal<void()> m_closeRequest;
   std::set<std::string> m_userRequests;
   // The address the user last had the control load, until the engine asks about it.
   std::string m_userLoad;

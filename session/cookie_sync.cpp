@@ -5,7 +5,6 @@
 #include <webkit2/webkit2.h>
 
 #include "cookie_handover.h"
-#include "session_handover.h"
 #include "session_peers.h"
 #include "trace.h"
 
@@ -14,6 +13,8 @@ namespace {
 
 // A new instance's first page waits this long for its launcher's cookies, then loads without them.
 constexpr int kReceiveTimeLimitMs = 2000;
+// A new instance that has not asked for its session by then is let go.
+constexpr unsigned kHandOverTimeLimitSeconds = 5;
 
 CookieValue ValueOf(SoupCookie* cookie) {
   CookieValue value;
@@ -93,11 +94,16 @@ void CookieSync::ReceiveHandover(int channel, int timeLimitMs) {
         return false;
       },
       timeLimitMs);
-  FetchHandover(channel, m_cancellable,
-                [this](std::optional<std::vector<CookieEntry>> entries) { TakeHandover(std::move(entries)); });
+  m_launcher = std::make_shared<LaunchLink>(channel, LaunchLink::Side::Launched);
+  m_launcher->AskSession([this](std::optional<HandedSession> session) { TakeHandover(std::move(session)); });
 }
 
-void CookieSync::TakeHandover(std::optional<std::vector<CookieEntry>> entries) {
+void CookieSync::TakeHandover(std::optional<HandedSession> session) {
+  // Without an opener the channel has done its work; with one it links the two pages.
+  if (session && session->opener) m_openerLink = m_launcher;
+  Release(std::exchange(m_launcher, nullptr));
+  std::optional<std::vector<CookieEntry>> entries =
+      session ? std::optional(std::move(session->cookies)) : std::nullopt;
   if (!entries || entries->empty()) {
     FinishHandover();
     return;
@@ -132,19 +138,30 @@ void CookieSync::Start() {
   QueueScan();
 }
 
-void CookieSync::HandOver(int channel) {
+std::shared_ptr<LaunchLink> CookieSync::HandOver(int channel) {
+  // The link is held until the new instance has its answer and ends the channel, or for the time
+  // limit; one still held when this instance ends is ended with it, so that the new instance hears
+  // the end at once instead of waiting out its own time limit.
+  auto link = std::make_shared<LaunchLink>(channel, LaunchLink::Side::Launcher);
+  m_handOvers.insert(link);
+  std::weak_ptr<LaunchLink> weak = link;
+  link->signal_ended().connect(sigc::track_obj([this, weak] { Release(weak.lock()); }, *this));
+  Glib::signal_timeout().connect_seconds_once(sigc::track_obj([this, weak] { Release(weak.lock()); }, *this),
+                                              kHandOverTimeLimitSeconds);
   // The engine is asked again, so that a cookie set just before the launch is among them.
   QueueScan();
-  // A hand-over still waiting when this instance ends closes the channel all the same, so that
-  // the new instance reads its end at once instead of waiting out its time limit.
-  std::shared_ptr<int> owned(new int(channel), [](int* fd) {
-    if (*fd >= 0) close(*fd);
-    delete fd;
-  });
-  Queue([this, owned](std::function<void()> done) {
-    ServeHandover(std::exchange(*owned, -1), m_table.All(), m_cancellable);
+  Queue([this, weak](std::function<void()> done) {
+    if (auto link = weak.lock()) link->SetCookies(m_table.All());
     done();
   });
+  return link;
+}
+
+void CookieSync::Release(const std::shared_ptr<LaunchLink>& link) {
+  if (!link) return;
+  m_handOvers.erase(link);
+  // The last reference may be this one, taken inside the link's own signal.
+  Glib::signal_idle().connect_once([link] {});
 }
 
 void CookieSync::OnCookiesChanged(WebKitCookieManager*, void* self) { static_cast<CookieSync*>(self)->QueueScan(); }

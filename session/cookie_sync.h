@@ -9,10 +9,12 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 
 #include "cookie_state.h"
+#include "launch_link.h"
 
 typedef struct _GCancellable GCancellable;
 typedef struct _WebKitCookieManager WebKitCookieManager;
@@ -21,7 +23,7 @@ namespace session {
 
 class SessionPeers;
 
-class CookieSync {
+class CookieSync : public sigc::trackable {
  public:
   // Follows manager's cookies and exchanges them with peers (which must outlive this).
   CookieSync(WebKitCookieManager* manager, SessionPeers& peers);
@@ -29,18 +31,24 @@ class CookieSync {
   CookieSync(const CookieSync&) = delete;
   CookieSync& operator=(const CookieSync&) = delete;
 
-  // Asks the launching instance for its cookies on channel (this process's end) and puts them into
-  // the engine, without waiting: the instance builds its window meanwhile. The hand-over counts as
-  // done when the engine has them all, or after timeLimitMs (a launcher that hangs).
+  // Asks the launching instance for its session on channel (this process's end) and puts its
+  // cookies into the engine, without waiting: the instance builds its window meanwhile. The
+  // hand-over counts as done when the engine has them all, or after timeLimitMs (a launcher that
+  // hangs).
   void ReceiveHandover(int channel, int timeLimitMs);
+  // Once handed over: the link to the launcher when this instance's page has the launcher's page as
+  // its opener, else null.
+  std::shared_ptr<LaunchLink> OpenerLink() const { return m_openerLink; }
   // Calls then once the hand-over is done (at once when there is none): the first page must not be
   // requested without the cookies. A slot of a destroyed object is not called.
   void WhenHandedOver(const sigc::slot<void()>& then);
   // Starts following the engine's changes: records its cookies as they are now.
   void Start();
   // Serves every cookie of this instance, as the engine has them now, on channel (this side of a
-  // new instance's channel) until the new instance has them; gives up after a few seconds.
-  void HandOver(int channel);
+  // new instance's channel) until the new instance has them; gives up after a few seconds. The
+  // link, whose owner says whether the launcher's page is the new one's opener (SetOpener); the
+  // session holds it only until it has answered.
+  std::shared_ptr<LaunchLink> HandOver(int channel);
 
  private:
   using Step = std::function<void(std::function<void()> done)>;
@@ -54,7 +62,9 @@ class CookieSync {
   void on_peers_cookies_changed(const std::vector<CookieEntry>& entries);
   void on_peers_peer_joined(int peer);
   // What the launcher handed over (nullopt when it failed): applied, then done.
-  void TakeHandover(std::optional<std::vector<CookieEntry>> entries);
+  void TakeHandover(std::optional<HandedSession> session);
+  // Lets go of a link on the main loop (it may be in one of its own signals).
+  void Release(const std::shared_ptr<LaunchLink>& link);
   // The hand-over is done (or given up): the engine's cookies are followed from now on, and the
   // first page may load.
   void FinishHandover();
@@ -69,6 +79,10 @@ class CookieSync {
   bool m_scanQueued = false;
   bool m_started = false;
   bool m_receiving = false;
+  // The launch links this instance still answers, and the one to its own launcher.
+  std::set<std::shared_ptr<LaunchLink>> m_handOvers;
+  std::shared_ptr<LaunchLink> m_launcher;
+  std::shared_ptr<LaunchLink> m_openerLink;
   sigc::signal<void()> m_handedOver;
   sigc::connection m_receiveTimer;
 };

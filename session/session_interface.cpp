@@ -23,8 +23,9 @@ guint ServeSession(GDBusConnection* connection, GDBusNodeInfo* node, const Sessi
       // GDBus has checked the method and its arguments against the interface: GetSession is all.
       [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant*,
          GDBusMethodInvocation* invocation, gpointer data) {
-        GVariant* cookies = (*static_cast<const SessionAnswer*>(data))();
-        g_dbus_method_invocation_return_value(invocation, g_variant_new_tuple(&cookies, 1));
+        // A peer that is not this instance's pop-up has no opener here.
+        GVariant* answer[] = {(*static_cast<const SessionAnswer*>(data))(), g_variant_new_boolean(FALSE)};
+        g_dbus_method_invocation_return_value(invocation, g_variant_new_tuple(answer, 2));
       },
       nullptr, nullptr, {}};
   g_autoptr(GError) error = nullptr;

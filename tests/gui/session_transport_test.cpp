@@ -8,11 +8,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "main_loop.h"
-#include "session_handover.h"
+#include "launch_link.h"
 #include "session_peers.h"
 #include "session_wire.h"
 #include "test_home.h"
@@ -103,39 +104,82 @@ TEST(SessionTransportTest, ASignalOfTheWrongTypeIsDroppedAndTheConnectionStays) 
   EXPECT_EQ(instance.PeerCount(), 1u);
 }
 
-TEST(SessionTransportTest, TheLaunchHandOverAnswersGetSession) {
+TEST(SessionTransportTest, TheLaunchChannelAnswersGetSessionOrEnds) {
+  using session::LaunchLink;
   struct Case {
     const char* name;
     bool serve;
     bool endLauncher;
-    bool expectCookies;
+    bool expectSession;
   };
   for (const Case& c : {Case{"served", true, false, true}, Case{"launcher ended first", true, true, false},
                         Case{"channel closed unserved", false, false, false}}) {
     SCOPED_TRACE(c.name);
     int ends[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
-    g_autoptr(GCancellable) launcher = g_cancellable_new();
-    g_autoptr(GCancellable) receiver = g_cancellable_new();
-    if (c.serve)
-      session::ServeHandover(ends[0], {kSid}, launcher);
-    else
+    std::unique_ptr<LaunchLink> launcher;
+    if (c.serve) {
+      launcher = std::make_unique<LaunchLink>(ends[0], LaunchLink::Side::Launcher);
+      // The answer waits for both of its parts.
+      launcher->SetOpener(false);
+      launcher->SetCookies({kSid});
+    } else {
       close(ends[0]);
-    if (c.endLauncher) g_cancellable_cancel(launcher);
+    }
+    if (c.endLauncher) launcher.reset();
+    LaunchLink launched(ends[1], LaunchLink::Side::Launched);
     bool done = false;
-    std::optional<std::vector<CookieEntry>> received;
-    session::FetchHandover(ends[1], receiver, [&](std::optional<std::vector<CookieEntry>> cookies) {
-      received = std::move(cookies);
+    std::optional<session::HandedSession> received;
+    launched.AskSession([&](std::optional<session::HandedSession> handed) {
+      received = std::move(handed);
       done = true;
     });
     // Whatever the launcher does, the new instance hears its answer or its end well within the
     // hand-over's time limit.
     ASSERT_TRUE(RunUntil([&] { return done; }, 4000));
-    if (c.expectCookies)
-      EXPECT_EQ(received, std::vector<CookieEntry>{kSid});
-    else
-      EXPECT_EQ(received, std::nullopt);
+    ASSERT_EQ(received.has_value(), c.expectSession);
+    if (received) {
+      EXPECT_EQ(received->cookies, std::vector<CookieEntry>{kSid});
+      EXPECT_FALSE(received->opener);
+    }
   }
+}
+
+// A pop-up's channel stays: the two pages' messages cross it both ways, the opener's request to
+// close arrives, and the end of either side reaches the other.
+TEST(SessionTransportTest, APopupsChannelCarriesMessagesAndItsEnd) {
+  using session::LaunchLink;
+  int ends[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+  auto launcher = std::make_unique<LaunchLink>(ends[0], LaunchLink::Side::Launcher);
+  LaunchLink launched(ends[1], LaunchLink::Side::Launched);
+  std::optional<session::HandedSession> received;
+  launched.AskSession([&](std::optional<session::HandedSession> handed) { received = std::move(handed); });
+  launcher->SetCookies({});
+  launcher->SetOpener(true);
+  ASSERT_TRUE(RunUntil([&] { return received.has_value(); }, 4000));
+  EXPECT_TRUE(received->opener);
+
+  std::vector<std::string> atLauncher, atLaunched;
+  bool closeAsked = false, ended = false;
+  launcher->signal_message().connect([&](const std::string& d, const std::string& o, const std::string& t) {
+    atLauncher.push_back(d + "|" + o + "|" + t);
+  });
+  launched.signal_message().connect([&](const std::string& d, const std::string& o, const std::string& t) {
+    atLaunched.push_back(d + "|" + o + "|" + t);
+  });
+  launched.signal_close_requested().connect([&] { closeAsked = true; });
+  launched.signal_ended().connect([&] { ended = true; });
+  launched.Post("\"token\"", "https://provider.example", "http://127.0.0.1:8080");
+  ASSERT_TRUE(RunUntil([&] { return !atLauncher.empty(); }, 4000));
+  EXPECT_EQ(atLauncher, std::vector<std::string>{"\"token\"|https://provider.example|http://127.0.0.1:8080"});
+  launcher->Post("\"reply\"", "http://127.0.0.1:8080", "*");
+  launcher->RequestClose();
+  // What was sent before the end still arrives.
+  launcher.reset();
+  ASSERT_TRUE(RunUntil([&] { return ended; }, 4000));
+  EXPECT_EQ(atLaunched, std::vector<std::string>{"\"reply\"|http://127.0.0.1:8080|*"});
+  EXPECT_TRUE(closeAsked);
 }
 
 }  // namespace
