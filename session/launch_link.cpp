@@ -44,10 +44,13 @@ LaunchLink::LaunchLink(int channel, Side side)
     return;
   }
   g_autofree gchar* guid = side == Side::Launcher ? g_dbus_generate_guid() : nullptr;
-  auto flags = side == Side::Launcher
-                   ? GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_SERVER |
-                                          G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_REQUIRE_SAME_USER)
-                   : G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT;
+  // The messages wait until the object and the subscriptions are in place (OnConnected), so that a
+  // call or a signal that comes at once is not missed.
+  auto flags = GDBusConnectionFlags(
+      G_DBUS_CONNECTION_FLAGS_DELAY_MESSAGE_PROCESSING |
+      (side == Side::Launcher ? G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_SERVER |
+                                    G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_REQUIRE_SAME_USER
+                              : G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT));
   struct Pending {
     LaunchLink* link;
     GCancellable* cancellable;
@@ -127,6 +130,7 @@ void LaunchLink::OnConnected(GDBusConnection* connection) {
         static_cast<LaunchLink*>(self)->m_closeRequested.emit();
       },
       this, nullptr);
+  g_dbus_connection_start_message_processing(connection);
   if (m_side == Side::Launched && m_askDone) AskSession(std::move(m_askDone));
 }
 

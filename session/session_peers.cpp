@@ -51,13 +51,6 @@ void CancelAfter(GCancellable* cancellable, guint seconds) {
 
 }  // namespace
 
-// What the server's threads may hold of the object: it is touched only on the main loop, and only
-// while its cancellable is not cancelled.
-struct SessionPeers::Door {
-  SessionPeers* peers;
-  GCancellable* cancellable;
-};
-
 struct SessionPeers::Peer {
   GDBusConnection* connection = nullptr;
   guint object = 0;
@@ -82,23 +75,14 @@ SessionPeers::SessionPeers(const std::string& folder)
   g_unlink(m_socketPath.c_str());
   g_autofree gchar* guid = g_dbus_generate_guid();
   g_autoptr(GError) error = nullptr;
-  // Each connection authenticates in a thread of its own: a process that connects and says nothing
-  // must not hold up the window.
-  m_server = g_dbus_server_new_sync(
-      AddressOf(m_socketPath).c_str(),
-      GDBusServerFlags(G_DBUS_SERVER_FLAGS_AUTHENTICATION_REQUIRE_SAME_USER | G_DBUS_SERVER_FLAGS_RUN_IN_THREAD), guid,
-      nullptr, nullptr, &error);
+  m_server = g_dbus_server_new_sync(AddressOf(m_socketPath).c_str(),
+                                    G_DBUS_SERVER_FLAGS_AUTHENTICATION_REQUIRE_SAME_USER, guid, nullptr, nullptr,
+                                    &error);
   if (!m_server) {
     platform::Trace("No peers: cannot listen at %s: %s\n", m_socketPath.c_str(), error->message);
     return;
   }
-  g_signal_connect_data(m_server, "new-connection", G_CALLBACK(OnNewConnection),
-                        new Door{this, G_CANCELLABLE(g_object_ref(m_cancellable))},
-                        [](gpointer door, GClosure*) {
-                          g_object_unref(static_cast<Door*>(door)->cancellable);
-                          delete static_cast<Door*>(door);
-                        },
-                        GConnectFlags(0));
+  g_signal_connect(m_server, "new-connection", G_CALLBACK(OnNewConnection), this);
   g_dbus_server_start(m_server);
   ConnectToPeers();
 }
@@ -116,30 +100,10 @@ SessionPeers::~SessionPeers() {
   if (m_interface) g_dbus_node_info_unref(m_interface);
 }
 
-// Runs in the thread that authenticated the connection: the connection is adopted on the main
-// loop, unless the object has gone by then (its cancellable says so, on the main loop too).
-int SessionPeers::OnNewConnection(GDBusServer*, GDBusConnection* connection, void* data) {
-  struct Arrival {
-    SessionPeers* peers;
-    GCancellable* cancellable;
-    GDBusConnection* connection;
-  };
-  auto* door = static_cast<Door*>(data);
-  g_main_context_invoke_full(
-      nullptr, G_PRIORITY_DEFAULT,
-      [](gpointer data) {
-        std::unique_ptr<Arrival> arrival(static_cast<Arrival*>(data));
-        if (!g_cancellable_is_cancelled(arrival->cancellable))
-          arrival->peers->Adopt(arrival->connection);
-        else
-          g_dbus_connection_close(arrival->connection, nullptr, nullptr, nullptr);
-        g_object_unref(arrival->connection);
-        g_object_unref(arrival->cancellable);
-        return G_SOURCE_REMOVE;
-      },
-      new Arrival{door->peers, G_CANCELLABLE(g_object_ref(door->cancellable)),
-                  G_DBUS_CONNECTION(g_object_ref(connection))},
-      nullptr);
+// GDBus starts the connection's messages once this returns: the peer is adopted first, so that
+// nothing it sends at once is missed.
+int SessionPeers::OnNewConnection(GDBusServer*, GDBusConnection* connection, void* self) {
+  static_cast<SessionPeers*>(self)->Adopt(connection);
   return TRUE;
 }
 
@@ -169,7 +133,11 @@ void SessionPeers::ConnectToPeers() {
         g_object_ref(pending->attempt), g_object_unref);
     CancelAfter(pending->attempt, kConnectTimeLimitSeconds);
     g_dbus_connection_new_for_address(
-        AddressOf(path).c_str(), G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT, nullptr, pending->attempt,
+        AddressOf(path).c_str(),
+        // The messages wait until the peer is adopted, so that nothing it sends at once is missed.
+        GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                             G_DBUS_CONNECTION_FLAGS_DELAY_MESSAGE_PROCESSING),
+        nullptr, pending->attempt,
         [](GObject*, GAsyncResult* result, gpointer data) {
           std::unique_ptr<PendingConnect> call(static_cast<PendingConnect*>(data));
           g_autoptr(GError) error = nullptr;
@@ -240,6 +208,7 @@ void SessionPeers::Adopt(GDBusConnection* connection) {
       }),
       new Subscription{this, id}, [](gpointer data, GClosure*) { delete static_cast<Subscription*>(data); },
       GConnectFlags(0));
+  g_dbus_connection_start_message_processing(connection);
   m_peerJoined.emit(id);
 }
 

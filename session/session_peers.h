@@ -60,9 +60,8 @@ class SessionPeers {
   const std::string& SocketPath() const { return m_socketPath; }
 
  private:
-  struct Door;
   struct Peer;
-  static int OnNewConnection(GDBusServer*, GDBusConnection* connection, void* door);
+  static int OnNewConnection(GDBusServer*, GDBusConnection* connection, void* self);
   void ConnectToPeers();
   void Adopt(GDBusConnection* connection);
   void Drop(int peer);
