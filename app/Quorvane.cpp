@@ -6,6 +6,8 @@
 #include <gtkmm/application.h>
 #include <gtkmm/main.h>
 
+#include <unistd.h>
+
 #include <csignal>
 #include <utility>
 
@@ -37,10 +39,14 @@ constexpr const char* kMakerKey = "Merrowind";
 
 }  // namespace
 
-CQuorvaneApp::CQuorvaneApp(std::vector<std::string> argv, int showCommand)
-    : m_argv(std::move(argv)), m_showCommand(showCommand) {}
+CQuorvaneApp::CQuorvaneApp(std::vector<std::string> argv, int showCommand, int handoverChannel)
+    : m_argv(std::move(argv)), m_showCommand(showCommand), m_handoverChannel(handoverChannel) {}
 
-CQuorvaneApp::~CQuorvaneApp() { ExitInstance(); }
+CQuorvaneApp::~CQuorvaneApp() {
+  ExitInstance();
+  // An instance that ended before it joined the session tells its launcher at once.
+  if (m_handoverChannel >= 0) close(m_handoverChannel);
+}
 
 void CQuorvaneApp::Fail(int exitCode, const std::string& message) {
   if (!message.empty()) g_printerr("quorvane: %s\n", message.c_str());
@@ -189,7 +195,8 @@ void CQuorvaneApp::EnsureDefaultSettings() {
 
 void CQuorvaneApp::JoinSession() {
   m_peers = std::make_unique<session::SessionPeers>();
-  m_cookieSync = session::JoinEngineSession(WebEngineCookieManager(), *m_peers);
+  m_cookieSync =
+      session::JoinEngineSession(WebEngineCookieManager(), *m_peers, std::exchange(m_handoverChannel, -1));
   m_pageChannels = std::make_unique<PageChannels>(*m_peers);
   if (WebEngineConfiguration().dataDirectory.empty()) return;
   g_autofree gchar* instance = g_uuid_string_random();
@@ -221,7 +228,7 @@ bool CQuorvaneApp::CreateMainWindow() {
       // A pop-up learns with its cookies whether its page has an opener, before the page starts.
       m_cookieSync->WhenHandedOver(sigc::track_obj(
           [this, &view] {
-            if (auto opener = m_cookieSync->OpenerLink()) view.LinkToOpener(opener);
+            if (auto opener = m_cookieSync->TakeOpenerLink()) view.LinkToOpener(opener);
             view.ReleaseRequests();
           },
           view));

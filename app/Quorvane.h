@@ -29,7 +29,9 @@ class CQuorvaneApp : public sigc::trackable {
  public:
   // argv: the process's argument vector; showCommand: the show state a launching instance asked
   // for (platform::SW_SHOWNORMAL or SW_MINIMIZE).
-  CQuorvaneApp(std::vector<std::string> argv, int showCommand);
+  // handoverChannel: the channel a launching instance handed over (session::TakeHandoverChannel),
+  // -1 for none.
+  CQuorvaneApp(std::vector<std::string> argv, int showCommand, int handoverChannel = -1);
   ~CQuorvaneApp();
   CQuorvaneApp(const CQuorvaneApp&) = delete;
   CQuorvaneApp& operator=(const CQuorvaneApp&) = delete;
@@ -91,6 +93,7 @@ class CQuorvaneApp : public sigc::trackable {
 
   std::vector<std::string> m_argv;
   int m_showCommand;
+  int m_handoverChannel;
   CommandLineInfo m_cmdInfo;
   std::string m_strInitialURL;
   int m_exitCode = 0;

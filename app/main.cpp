@@ -2,6 +2,7 @@
 #include <glib.h>
 
 #include "Quorvane.h"
+#include "cookie_handover.h"
 #include "launch_rules.h"
 #include "spawn_program.h"
 
@@ -10,9 +11,10 @@ int main(int argc, char* argv[]) {
   // before anything can inherit it.
   int showCommand = platform::TakeStartupShowCommand();
   launch::TakeStartupLaunchGeneration();
+  int handoverChannel = session::TakeHandoverChannel();
   g_set_prgname("quorvane");
 
-  CQuorvaneApp app(std::vector<std::string>(argv, argv + argc), showCommand);
+  CQuorvaneApp app(std::vector<std::string>(argv, argv + argc), showCommand, handoverChannel);
   if (app.InitInstance()) app.Run();
   return app.ExitInstance();
 }

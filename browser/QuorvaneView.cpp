@@ -94,6 +94,7 @@ CQuorvaneView::CQuorvaneView(IBrowserFrame& frame, const BrowserServices& servic
       sigc::mem_fun(*this, &CQuorvaneView::on_browser_navigation_to_download));
   m_Browser.signal_opener_post().connect(sigc::mem_fun(*this, &CQuorvaneView::on_browser_opener_post));
   m_Browser.signal_close_request().connect(sigc::mem_fun(*this, &CQuorvaneView::on_browser_close_request));
+  m_Browser.signal_opener_severed().connect(sigc::mem_fun(*this, &CQuorvaneView::on_opener_link_ended));
 }
 
 std::unique_ptr<CWebBrowser2> CQuorvaneView::NewHiddenControl() {
@@ -431,6 +432,7 @@ void CQuorvaneView::on_browser_close_request() {
 }
 
 void CQuorvaneView::on_opener_link_ended() {
+  if (!m_openerLink) return;
   m_Browser.SetOpener(false);
   // The link may be inside its own signal: it goes from the main loop.
   Glib::signal_idle().connect_once([link = std::exchange(m_openerLink, nullptr)] {});

@@ -463,6 +463,7 @@ struct CWebBrowser2::Engine {
   static gboolean DecideResponse(CWebBrowser2& self, WebKitResponsePolicyDecision* decision) {
     WebKitURIResponse* response = webkit_response_policy_decision_get_response(decision);
     SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response);
+    if (webkit_response_policy_decision_is_main_frame_main_resource(decision)) SeverOpenerFor(self, headers);
     const char* disposition = headers ? soup_message_headers_get_one(headers, "Content-Disposition") : nullptr;
     if (!IsAttachment(OrEmpty(disposition)) && webkit_response_policy_decision_is_mime_type_supported(decision))
       return FALSE;
@@ -473,6 +474,16 @@ struct CWebBrowser2::Engine {
       self.NoteRequest(uri, false);
     webkit_policy_decision_download(WEBKIT_POLICY_DECISION(decision));
     return TRUE;
+  }
+
+  // A document whose Cross-Origin-Opener-Policy is anything but unsafe-none is put apart from its
+  // opener, as the engine would put it in a browsing context group of its own: the link ends
+  // before the document starts.
+  static void SeverOpenerFor(CWebBrowser2& self, SoupMessageHeaders* headers) {
+    const char* policy = headers ? soup_message_headers_get_one(headers, "Cross-Origin-Opener-Policy") : nullptr;
+    if (!policy || !self.m_engine || !self.m_engine->openerScript) return;
+    g_autofree gchar* value = g_strstrip(g_ascii_strdown(policy, -1));
+    if (*value && !g_str_has_prefix(value, "unsafe-none")) self.m_openerSevered.emit();
   }
 
   // Our own loads go ahead unasked; every other navigation is the BeforeNavigate2 handlers' to

@@ -171,6 +171,8 @@ class CWebBrowser2 : public sigc::trackable {
   // The page asked to close its window (a linked pop-up's window.close(), a page's close() on the
   // handle of this control's window).
   sigc::signal<void()>& signal_close_request() { return m_closeRequest; }
+  // The page being loaded has a Cross-Origin-Opener-Policy that puts it apart from its opener.
+  sigc::signal<void()>& signal_opener_severed() { return m_openerSevered; }
 
  private:
   // The engine view with its signal handlers; defined with the engine's types in the .cpp.
@@ -241,6 +243,7 @@ class CWebBrowser2 : public sigc::trackable {
   sigc::signal<void(const std::string&, const std::string&, const std::string&)> m_openerPost;
   sigc::signal<void(const std::string&, const std::string&, const std::string&)> m_openedPost;
   sigc::signal<void()> m_closeRequest;
+  sigc::signal<void()> m_openerSevered;
   std::set<std::string> m_userRequests;
   // The address the user last had the control load, until the engine asks about it.
   std::string m_userLoad;

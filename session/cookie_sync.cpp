@@ -4,7 +4,6 @@
 #include <glibmm/main.h>
 #include <webkit2/webkit2.h>
 
-#include "cookie_handover.h"
 #include "session_peers.h"
 #include "trace.h"
 
@@ -271,9 +270,8 @@ void CookieSync::on_peers_peer_joined(int peer) {
   });
 }
 
-std::unique_ptr<CookieSync> JoinEngineSession(WebKitCookieManager* manager, SessionPeers& peers) {
+std::unique_ptr<CookieSync> JoinEngineSession(WebKitCookieManager* manager, SessionPeers& peers, int channel) {
   auto sync = std::make_unique<CookieSync>(manager, peers);
-  int channel = TakeHandoverChannel();
   if (channel >= 0)
     sync->ReceiveHandover(channel, kReceiveTimeLimitMs);
   else

@@ -37,8 +37,8 @@ class CookieSync : public sigc::trackable {
   // hangs).
   void ReceiveHandover(int channel, int timeLimitMs);
   // Once handed over: the link to the launcher when this instance's page has the launcher's page as
-  // its opener, else null.
-  std::shared_ptr<LaunchLink> OpenerLink() const { return m_openerLink; }
+  // its opener, else null. The caller takes it: the link ends when its last holder lets go.
+  std::shared_ptr<LaunchLink> TakeOpenerLink() { return std::exchange(m_openerLink, nullptr); }
   // Calls then once the hand-over is done (at once when there is none): the first page must not be
   // requested without the cookies. A slot of a destroyed object is not called.
   void WhenHandedOver(const sigc::slot<void()>& then);
@@ -90,6 +90,7 @@ class CookieSync : public sigc::trackable {
 // This process's engine (its cookie manager) joined to the session: the cookies handed over at its
 // launch (if any) are on their way into the engine (see WhenHandedOver), and changes are exchanged
 // with the peers from then on.
-std::unique_ptr<CookieSync> JoinEngineSession(WebKitCookieManager* manager, SessionPeers& peers);
+// channel: what the launching instance handed over (TakeHandoverChannel), -1 for none.
+std::unique_ptr<CookieSync> JoinEngineSession(WebKitCookieManager* manager, SessionPeers& peers, int channel);
 
 }  // namespace session

@@ -16,7 +16,7 @@ namespace {
 
 TEST(CookieHandOverTest, AHandOverStillWaitingWhenTheInstanceEndsClosesTheChannel) {
   session::SessionPeers peers(MakeTempFolder("peers"));
-  std::unique_ptr<session::CookieSync> sync = session::JoinEngineSession(WebEngineCookieManager(), peers);
+  std::unique_ptr<session::CookieSync> sync = session::JoinEngineSession(WebEngineCookieManager(), peers, -1);
   int ends[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
   fcntl(ends[1], F_SETFL, O_NONBLOCK);
