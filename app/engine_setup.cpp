@@ -6,6 +6,7 @@
 
 #include "error_page.h"
 #include "instance_folder.h"
+#include "origin_lease.h"
 #include "profile.h"
 #include "resources.h"
 #include "spawn_program.h"
@@ -81,6 +82,13 @@ const std::string& InstanceStorageFolder() {
   return folder.path;
 }
 
+// The leases of the sites' engine databases (browser/database_lease.h), held by this process
+// until it ends.
+session::OriginLeases& SiteLeases(const std::string& dataFolder) {
+  static session::OriginLeases leases(dataFolder + "/database-leases");
+  return leases;
+}
+
 }  // namespace
 
 bool ConfigureEngine(std::string* error) {
@@ -99,6 +107,9 @@ bool ConfigureEngine(std::string* error) {
   options.scheme = kOwnScheme;
   options.schemeHandler = ServeOwnPage;
   options.webProcessExtensions = WebProcessExtensionFolder();
+  session::OriginLeases& leases = SiteLeases(options.dataDirectory);
+  options.takeSiteLease = [&leases](const std::string& site) { return leases.TryTake(site); };
+  options.releaseSiteLease = [&leases](const std::string& site) { leases.Release(site); };
   if (!ConfigureWebEngine(options, error)) return false;
   KeepMediaRegistryInOurCache(options.cacheDirectory);
   return true;

@@ -32,6 +32,11 @@ struct WebEngineOptions {
   // The folder of the web process extension that tells the page's navigations from its frames';
   // "" for none (a control then takes every navigation that a page starts for the page's own).
   std::string webProcessExtensions;
+  // The lease of a site's engine databases (IndexedDB, Cache Storage) for this instance, which
+  // every instance's engine keeps in the same files: taken without waiting (false while another
+  // instance holds it) and given back (browser/database_lease.h). No take: pages use them unasked.
+  std::function<bool(const std::string& site)> takeSiteLease;
+  std::function<void(const std::string& site)> releaseSiteLease;
 };
 
 // Configures the engine; later calls change nothing that a created control already uses. The

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "address.h"
+#include "database_lease.h"
 #include "download_internal.h"
 #include "download_name.h"
 #include "error_page.h"
@@ -237,6 +238,7 @@ struct CWebBrowser2::Engine {
     };
     add(platform::LoadResourceText("storage/page_hooks.js"), nullptr);
     add(platform::LoadResourceText("storage/reporter.js"), kStorageWorld);
+    databaseLease = std::make_unique<PageDatabaseLease>(content);
     storageAttached = true;
     g_storageControls.insert(&owner);
   }
@@ -462,6 +464,7 @@ struct CWebBrowser2::Engine {
       self->m_insecureFallback.clear();
       self->m_pageLoadCommitted = self->m_pageLoadReported;
       self->FollowStorage(uri);
+      if (self->m_engine->databaseLease) self->m_engine->databaseLease->PageCommitted(WebOrigin(uri));
       if (self->m_pageLoadReported) self->m_pageLoad.emit(PageLoad::Committed, uri);
       // A page that never sets a title raises no title change of its own.
       if (!webkit_web_view_get_title(view) || !*webkit_web_view_get_title(view)) EmitTitle(*self, view);
@@ -635,6 +638,8 @@ struct CWebBrowser2::Engine {
   StorageItems storageCopy;
   // The items that each origin's next document starts from, until the page commits.
   std::map<std::string, StorageItems> startContents;
+  // The site lease of the pages' engine databases, with the storage scripts.
+  std::unique_ptr<PageDatabaseLease> databaseLease;
 };
 
 CWebBrowser2::CWebBrowser2() = default;

@@ -54,7 +54,16 @@ const open = () => new Promise((resolve, reject) => {
     if (version >= 2) store.createIndex('from', 'from');
   };
   request.onblocked = () => { blocked = true; document.title = name + ' blocked'; };
-  request.onsuccess = (event) => resolve(event.target.result);
+  // What libraries read of the request, whether or not the open had to wait.
+  if (!(request instanceof IDBOpenDBRequest) || request.readyState !== 'pending') errors.push('not a pending request');
+  let heard = false;
+  request.addEventListener('success', (event) => { heard = event.target === request; });
+  request.onsuccess = (event) => {
+    if (!heard || request.result !== event.target.result || request.readyState !== 'done' ||
+        !(request.result instanceof IDBDatabase) || request.error !== null)
+      errors.push('success not as the engine says it');
+    resolve(event.target.result);
+  };
   request.onerror = () => reject(request.error);
 });
 const add = (db, i) => new Promise((resolve) => {
@@ -159,6 +168,11 @@ class IndexedDbE2ETest : public testing::Test {
     auto windows = WindowsOfProcess(instance.Pid(), text);
     return windows.empty() ? "" : RunAndRead({"xdotool", "getwindowname", windows.front()});
   }
+  // The page's title in that caption, without the program's name after it.
+  std::string Title(RunningInstance& instance, const std::string& text) {
+    std::string caption = Caption(instance, text);
+    return caption.substr(0, caption.rfind(" -- "));
+  }
 
   // File > Exit through its accelerator, with the pointer on the window as a user's would be.
   bool Exit(RunningInstance& instance, const std::string& window) {
@@ -238,7 +252,7 @@ TEST_F(IndexedDbE2ETest, ASecondWindowWaitsBlockedUntilTheFirstLeavesTheSite) {
     RunningInstance& first = Start("/add?p=a&away=" + elsewhere.Url("/away"));
     std::string firstWindow = WaitForCaption(first, "a done");
     ASSERT_FALSE(firstWindow.empty()) << Caption(first, "");
-    EXPECT_EQ(Caption(first, "a done"), "a done: added 100, count 100, errors 0");
+    EXPECT_EQ(Title(first, "a done"), "a done: added 100, count 100, errors 0");
 
     RunningInstance& second = Start("/add?p=b&v=" + std::to_string(row.version));
     ASSERT_FALSE(WaitForCaption(second, "b blocked").empty()) << Caption(second, "");
@@ -250,9 +264,11 @@ TEST_F(IndexedDbE2ETest, ASecondWindowWaitsBlockedUntilTheFirstLeavesTheSite) {
     }
     std::string secondWindow = WaitForCaption(second, "b done");
     ASSERT_FALSE(secondWindow.empty()) << Caption(second, "");
-    EXPECT_EQ(Caption(second, "b done"), "b done: added 100, count 200, errors 0, was blocked");
+    EXPECT_EQ(Title(second, "b done"), "b done: added 100, count 200, errors 0, was blocked");
     ASSERT_TRUE(Exit(second, secondWindow));
-    if (row.navigateAway) ASSERT_TRUE(Exit(first, firstWindow));
+    if (row.navigateAway) {
+      ASSERT_TRUE(Exit(first, firstWindow));
+    }
     ExpectCount(2 * kRecords);
   }
 }
