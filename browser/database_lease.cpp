@@ -62,7 +62,8 @@ PageDatabaseLease::PageDatabaseLease(WebKitUserContentManager* content) {
   if (!WebEngineConfiguration().takeSiteLease) return;
   if (!webkit_user_content_manager_register_script_message_handler_with_reply(content, kLeaseHandler, kLeaseWorld))
     return;
-  m_content = content;
+  // The engine's view may go first, and its content manager with it.
+  m_content = WEBKIT_USER_CONTENT_MANAGER(g_object_ref(content));
   g_signal_connect(content, "script-message-with-reply-received::quorvaneDatabaseLease", G_CALLBACK(on_message),
                    this);
   auto add = [content](const char* resource, const char* world) {
@@ -85,6 +86,7 @@ PageDatabaseLease::~PageDatabaseLease() {
   webkit_user_content_manager_unregister_script_message_handler_in_world(m_content, kLeaseHandler, kLeaseWorld);
   AnswerWaiting([](const Waiting&) { return "gone"; });
   GiveBack();
+  g_object_unref(m_content);
 }
 
 void PageDatabaseLease::PageCommitted(const std::string& site) {

@@ -19,6 +19,7 @@
   const define = Object.defineProperty;
   const dispatch = EventTarget.prototype.dispatchEvent;
   const listen = EventTarget.prototype.addEventListener;
+  const unlisten = EventTarget.prototype.removeEventListener;
   const Message = CustomEvent;
   const PromiseOf = Promise;
   const tell = (type) => apply(dispatch, window, [new Message(type)]);
@@ -95,22 +96,24 @@
         if (real) return real.error;
         throw new Exception("Failed to read the 'error' property from 'IDBRequest': The request has not finished.", 'InvalidStateError');
       });
+      // An on* handler takes its place among the listeners when it is set, and leaves it when it
+      // is cleared, as the engine's do.
       for (const type of kTypes) {
+        const call = function (event) {
+          const handler = handlers[type];
+          if (typeof handler === 'function') apply(handler, this, [event]);
+        };
         defineProperty(request, 'on' + type, {
           get: () => handlers[type] || null,
           set: (handler) => {
-            handlers[type] = typeof handler === 'function' || (handler !== null && typeof handler === 'object') ? handler : null;
+            const callable = typeof handler === 'function' || (handler !== null && typeof handler === 'object');
+            if (callable && !handlers[type]) apply(listen, request, [type, call]);
+            if (!callable && handlers[type]) apply(unlisten, request, [type, call]);
+            handlers[type] = callable ? handler : null;
           },
           configurable: true,
           enumerable: true,
         });
-        apply(listen, request, [
-          type,
-          function (event) {
-            const handler = handlers[type];
-            if (typeof handler === 'function') apply(handler, this, [event]);
-          },
-        ]);
       }
       // The engine's events again, on this request, as they happen: an upgrade's transaction is
       // still active while the page's handler runs.
