@@ -31,15 +31,19 @@ HttpResponse Html(const std::string& script) {
 
 // What the fixture page does, from its query: p names the window; v is the database's version
 // (2 adds an index to the store of version 1); together=N waits at the server until N pages have
-// arrived before opening, so that their transactions overlap; away is where a click takes the page.
+// arrived before opening, so that their transactions overlap; away is where a click takes the page;
+// cache=1 first puts kRecords responses in a cache of Cache Storage.
 // It adds kRecords records, each in a transaction of its own, then says in its title how many it
-// added, how many records the store holds, what failed and whether its open was blocked on the way.
+// added, how many records the store holds (and the cache), what failed and whether its open was
+// blocked on the way.
 HttpResponse AddingPage(const HttpRequest& request) {
   std::string name = QueryValue(request.path, "p");
   std::string version = QueryValue(request.path, "v");
   std::string together = QueryValue(request.path, "together");
   std::string away = QueryValue(request.path, "away");
+  bool cache = !QueryValue(request.path, "cache").empty();
   return Html("const name = '" + name + "', version = " + (version.empty() ? "1" : version) +
+              ", cache = " + (cache ? "true" : "false") +
               ", together = " + (together.empty() ? "0" : together) + ", away = '" + away + "';" +
               R"(
 const errors = [];
@@ -83,8 +87,19 @@ const count = (db) => new Promise((resolve) => {
   request.onsuccess = () => resolve(request.result);
   request.onerror = () => resolve('failed');
 });
+// Puts kRecords responses of its own in the fixture's cache; the cache's number of entries.
+const cacheResponses = async () => {
+  try {
+    const cache = await caches.open('fixture');
+    for (let i = 0; i < )" + std::to_string(kRecords) + R"(; ++i) await cache.put('/cached/' + name + '/' + i, new Response('' + i));
+    return (await cache.keys()).length;
+  } catch (error) {
+    errors.push('cache ' + error.name + ' ' + error.message);
+  }
+};
 (async () => {
   if (together) await fetch('/together?n=' + together);
+  const cached = cache ? ', cached ' + await cacheResponses() : '';
   let db;
   try {
     db = await open();
@@ -100,21 +115,24 @@ const count = (db) => new Promise((resolve) => {
     if (errors.length === before) ++added;
   }
   const held = await count(db);
-  document.title = name + ' done: added ' + added + ', count ' + held + ', errors ' + errors.length +
+  document.title = name + ' done: added ' + added + ', count ' + held + cached + ', errors ' + errors.length +
                    (errors.length ? ' (' + errors.slice(0, 3).join('; ') + ')' : '') +
                    (blocked ? ', was blocked' : '');
 })();
 )");
 }
 
-// Counts the records of the fixture's store in its title.
+// Counts the records of the fixture's store and the entries of its cache in its title.
 HttpResponse CountingPage(const HttpRequest&) {
   return Html(R"(
 const request = indexedDB.open('fixture');
 request.onsuccess = () => {
   try {
     const counting = request.result.transaction('items').objectStore('items').count();
-    counting.onsuccess = () => { document.title = 'count ' + counting.result; };
+    counting.onsuccess = async () => {
+      const cached = (await (await caches.open('fixture')).keys()).length;
+      document.title = 'count ' + counting.result + ', cached ' + cached;
+    };
   } catch (error) {
     document.title = 'count failed ' + error.name;
   }
@@ -186,10 +204,10 @@ class IndexedDbE2ETest : public testing::Test {
   }
 
   // Once every window has gone, a new one counts the records.
-  void ExpectCount(int records) {
+  void ExpectCount(int records, int cached) {
     RunningInstance& counter = Start("/count");
-    EXPECT_FALSE(WaitForCaption(counter, "count " + std::to_string(records)).empty())
-        << Caption(counter, "count");
+    std::string expected = "count " + std::to_string(records) + ", cached " + std::to_string(cached);
+    EXPECT_FALSE(WaitForCaption(counter, expected).empty()) << Caption(counter, "count");
   }
 
   std::string home;
@@ -203,10 +221,11 @@ class IndexedDbE2ETest : public testing::Test {
 
 }  // namespace
 
-// Both windows start adding at the same moment; the one that waits goes on as the other closes.
+// Both windows start adding at the same moment, to Cache Storage first, then to IndexedDB; the one
+// that waits goes on as the other closes.
 TEST_F(IndexedDbE2ETest, TwoWindowsAddingAtOnceLoseNothingAndSeeNoError) {
-  Start("/add?p=a&together=2");
-  Start("/add?p=b&together=2");
+  Start("/add?p=a&together=2&cache=1");
+  Start("/add?p=b&together=2&cache=1");
   const std::string added = " done: added " + std::to_string(kRecords) + ", count ";
   // Whichever finishes first is closed; the other must then finish too.
   std::vector<std::string> done(2);
@@ -231,9 +250,11 @@ TEST_F(IndexedDbE2ETest, TwoWindowsAddingAtOnceLoseNothingAndSeeNoError) {
   std::string window = WaitForCaption(*instances[second], " done");
   ASSERT_FALSE(window.empty()) << Caption(*instances[second], "");
   caption = Caption(*instances[second], " done");
-  EXPECT_NE(caption.find(added + std::to_string(2 * kRecords) + ", errors 0"), std::string::npos) << caption;
+  EXPECT_NE(caption.find(added + std::to_string(2 * kRecords) + ", cached " + std::to_string(2 * kRecords) + ", errors 0"),
+            std::string::npos)
+      << caption;
   ASSERT_TRUE(Exit(*instances[second], window));
-  ExpectCount(2 * kRecords);
+  ExpectCount(2 * kRecords, 2 * kRecords);
 }
 
 // A window opened while another uses the site waits, says so once with `blocked`, and goes on
@@ -269,6 +290,6 @@ TEST_F(IndexedDbE2ETest, ASecondWindowWaitsBlockedUntilTheFirstLeavesTheSite) {
     if (row.navigateAway) {
       ASSERT_TRUE(Exit(first, firstWindow));
     }
-    ExpectCount(2 * kRecords);
+    ExpectCount(2 * kRecords, 0);
   }
 }
