@@ -64,8 +64,7 @@ PageDatabaseLease::PageDatabaseLease(WebKitUserContentManager* content) {
     return;
   // The engine's view may go first, and its content manager with it.
   m_content = WEBKIT_USER_CONTENT_MANAGER(g_object_ref(content));
-  g_signal_connect(content, "script-message-with-reply-received::quorvaneDatabaseLease", G_CALLBACK(on_message),
-                   this);
+  g_signal_connect(content, "script-message-with-reply-received::quorvaneDatabaseLease", G_CALLBACK(on_message), this);
   auto add = [content](const char* resource, const char* world) {
     std::string source = platform::LoadResourceText(resource);
     auto frames = WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES;

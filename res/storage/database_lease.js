@@ -10,21 +10,50 @@
   const site = ancestors && ancestors.length ? ancestors[ancestors.length - 1] : window.origin;
   const tell = (type) => dispatchEvent(new CustomEvent(type));
   let asked = false;
+  let held = false;
+  // Asks for the lease: at once, then, while another instance holds it, until it comes.
+  const ask = async () => {
+    let answer = await handler.postMessage({ site, wait: false });
+    if (answer === 'busy') {
+      tell('quorvane-database-lease-waiting');
+      answer = await handler.postMessage({ site, wait: true });
+    }
+    if (answer !== 'held') return;
+    held = true;
+    tell('quorvane-database-lease-held');
+  };
   addEventListener(
     'quorvane-database-lease-ask',
-    async () => {
+    () => {
       if (asked) return;
       asked = true;
-      try {
-        let answer = await handler.postMessage({ site, wait: false });
-        if (answer === 'busy') {
-          tell('quorvane-database-lease-waiting');
-          answer = await handler.postMessage({ site, wait: true });
-        }
-        if (answer === 'held') tell('quorvane-database-lease-held');
-      } catch (error) {
-        // The page is gone, or the program had no lease to give: the page's calls keep waiting.
-      }
+      // A failed request means the page is gone, or the program had no lease to give: the page's
+      // calls keep waiting.
+      ask().catch(() => {});
+    },
+    true,
+  );
+  // The window left the site, and gave the lease back, with this document kept for its history;
+  // back on show, it may hold databases open. It goes on as it was when the lease comes at once;
+  // else another instance uses the site now, and the page starts again, to wait its turn.
+  addEventListener(
+    'pageshow',
+    (event) => {
+      if (!event.persisted || !asked) return;
+      const wasHeld = held;
+      handler
+        .postMessage({ site, wait: false })
+        .then((answer) => {
+          if (answer === 'held') {
+            held = true;
+            if (!wasHeld) tell('quorvane-database-lease-held');
+          } else if (wasHeld) {
+            location.reload();
+          } else {
+            ask();
+          }
+        })
+        .catch(() => {});
     },
     true,
   );

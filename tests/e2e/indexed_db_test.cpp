@@ -43,8 +43,8 @@ HttpResponse AddingPage(const HttpRequest& request) {
   std::string away = QueryValue(request.path, "away");
   bool cache = !QueryValue(request.path, "cache").empty();
   return Html("const name = '" + name + "', version = " + (version.empty() ? "1" : version) +
-              ", cache = " + (cache ? "true" : "false") +
-              ", together = " + (together.empty() ? "0" : together) + ", away = '" + away + "';" +
+              ", cache = " + (cache ? "true" : "false") + ", together = " + (together.empty() ? "0" : together) +
+              ", away = '" + away + "';" +
               R"(
 const errors = [];
 let blocked = false;
@@ -91,7 +91,8 @@ const count = (db) => new Promise((resolve) => {
 const cacheResponses = async () => {
   try {
     const cache = await caches.open('fixture');
-    for (let i = 0; i < )" + std::to_string(kRecords) + R"(; ++i) await cache.put('/cached/' + name + '/' + i, new Response('' + i));
+    for (let i = 0; i < )" +
+              std::to_string(kRecords) + R"(; ++i) await cache.put('/cached/' + name + '/' + i, new Response('' + i));
     return (await cache.keys()).length;
   } catch (error) {
     errors.push('cache ' + error.name + ' ' + error.message);
@@ -108,7 +109,8 @@ const cacheResponses = async () => {
     return;
   }
   let added = 0;
-  for (let i = 0; i < )" + std::to_string(kRecords) +
+  for (let i = 0; i < )" +
+              std::to_string(kRecords) +
               R"(; ++i) {
     const before = errors.length;
     await add(db, i);
@@ -250,8 +252,9 @@ TEST_F(IndexedDbE2ETest, TwoWindowsAddingAtOnceLoseNothingAndSeeNoError) {
   std::string window = WaitForCaption(*instances[second], " done");
   ASSERT_FALSE(window.empty()) << Caption(*instances[second], "");
   caption = Caption(*instances[second], " done");
-  EXPECT_NE(caption.find(added + std::to_string(2 * kRecords) + ", cached " + std::to_string(2 * kRecords) + ", errors 0"),
-            std::string::npos)
+  EXPECT_NE(
+      caption.find(added + std::to_string(2 * kRecords) + ", cached " + std::to_string(2 * kRecords) + ", errors 0"),
+      std::string::npos)
       << caption;
   ASSERT_TRUE(Exit(*instances[second], window));
   ExpectCount(2 * kRecords, 2 * kRecords);
@@ -259,14 +262,17 @@ TEST_F(IndexedDbE2ETest, TwoWindowsAddingAtOnceLoseNothingAndSeeNoError) {
 
 // A window opened while another uses the site waits, says so once with `blocked`, and goes on
 // with everything the first wrote as soon as the first leaves the site: by closing, or by going to
-// another site. The second may upgrade the database on the way.
+// another site. The second may upgrade the database on the way. A first window that comes back to
+// the site (its page kept for its history, or loaded again) waits its turn in its place.
 TEST_F(IndexedDbE2ETest, ASecondWindowWaitsBlockedUntilTheFirstLeavesTheSite) {
+  enum class Leaving { Closes, NavigatesAway, NavigatesAwayAndBack };
   struct Case {
     const char* name;
-    bool navigateAway;
+    Leaving leaving;
     int version;
   };
-  for (const Case& row : {Case{"closed", false, 1}, Case{"navigates away", true, 2}}) {
+  for (const Case& row : {Case{"closes", Leaving::Closes, 1}, Case{"navigates away", Leaving::NavigatesAway, 2},
+                          Case{"navigates away and back", Leaving::NavigatesAwayAndBack, 1}}) {
     SCOPED_TRACE(row.name);
     home = MakeTempFolder("shared-home");
     instances.clear();
@@ -277,19 +283,31 @@ TEST_F(IndexedDbE2ETest, ASecondWindowWaitsBlockedUntilTheFirstLeavesTheSite) {
 
     RunningInstance& second = Start("/add?p=b&v=" + std::to_string(row.version));
     ASSERT_FALSE(WaitForCaption(second, "b blocked").empty()) << Caption(second, "");
-    if (row.navigateAway) {
+    if (row.leaving == Leaving::Closes) {
+      ASSERT_TRUE(Exit(first, firstWindow));
+    } else {
       Click(firstWindow);
       ASSERT_FALSE(WaitForCaption(first, "away").empty()) << Caption(first, "");
-    } else {
-      ASSERT_TRUE(Exit(first, firstWindow));
     }
     std::string secondWindow = WaitForCaption(second, "b done");
     ASSERT_FALSE(secondWindow.empty()) << Caption(second, "");
     EXPECT_EQ(Title(second, "b done"), "b done: added 100, count 200, errors 0, was blocked");
-    ASSERT_TRUE(Exit(second, secondWindow));
-    if (row.navigateAway) {
+
+    int records = 2 * kRecords;
+    if (row.leaving == Leaving::NavigatesAwayAndBack) {
+      RunAndRead({"xdotool", "windowraise", firstWindow, "mousemove", "--window", firstWindow, "300", "300", "key",
+                  "alt+Left"});
+      ASSERT_FALSE(WaitForCaption(first, "a blocked").empty()) << Caption(first, "");
+      ASSERT_TRUE(Exit(second, secondWindow));
+      ASSERT_FALSE(WaitForCaption(first, "a done").empty()) << Caption(first, "");
+      EXPECT_EQ(Title(first, "a done"), "a done: added 100, count 300, errors 0, was blocked");
+      records += kRecords;
+    } else {
+      ASSERT_TRUE(Exit(second, secondWindow));
+    }
+    if (row.leaving != Leaving::Closes) {
       ASSERT_TRUE(Exit(first, firstWindow));
     }
-    ExpectCount(2 * kRecords, 0);
+    ExpectCount(records, 0);
   }
 }

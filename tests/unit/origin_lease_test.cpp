@@ -100,9 +100,10 @@ TEST(OriginLeaseTest, AProgramTheHolderStartsDoesNotKeepTheLease) {
   ASSERT_TRUE(holder.TryTake("https://a.test"));
   GPid started = 0;
   const char* argv[] = {"sleep", "60", nullptr};
-  ASSERT_TRUE(g_spawn_async(nullptr, const_cast<char**>(argv), nullptr,
-                            GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_LEAVE_DESCRIPTORS_OPEN),
-                            nullptr, nullptr, &started, nullptr));
+  ASSERT_TRUE(
+      g_spawn_async(nullptr, const_cast<char**>(argv), nullptr,
+                    GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_LEAVE_DESCRIPTORS_OPEN),
+                    nullptr, nullptr, &started, nullptr));
   holder.Release("https://a.test");
   session::OriginLeases other(folder);
   EXPECT_TRUE(other.TryTake("https://a.test"));
