@@ -61,6 +61,17 @@
 
   if (typeof IDBFactory === 'function' && typeof IDBOpenDBRequest === 'function') {
     const factory = IDBFactory.prototype;
+    let engineFactory = null;
+    try {
+      engineFactory = window.indexedDB;
+    } catch (error) {
+      // a document the engine gives no databases
+    }
+    // The name, converted as the engine converts it.
+    const nameOf = (name) => {
+      if (typeof name === 'symbol') throw new TypeError('Cannot convert a symbol to a string');
+      return String(name);
+    };
     const Request = IDBOpenDBRequest;
     const VersionChange = IDBVersionChangeEvent;
     const Exception = DOMException;
@@ -141,18 +152,18 @@
     };
 
     wrap(factory, 'open', (open, self, args) => {
-      if (leased || self !== indexedDB || args.length === 0) return apply(open, self, args);
-      const name = String(args[0]);
+      if (leased || self !== engineFactory || args.length === 0) return apply(open, self, args);
+      const name = nameOf(args[0]);
       const engineArgs = args.length > 1 && args[1] !== undefined ? [name, checkVersion(args[1])] : [name];
       return standIn(self, () => apply(open, self, engineArgs), engineArgs.length > 1 ? engineArgs[1] : null);
     });
     wrap(factory, 'deleteDatabase', (remove, self, args) => {
-      if (leased || self !== indexedDB || args.length === 0) return apply(remove, self, args);
-      const name = String(args[0]);
+      if (leased || self !== engineFactory || args.length === 0) return apply(remove, self, args);
+      const name = nameOf(args[0]);
       return standIn(self, () => apply(remove, self, [name]), null);
     });
     wrap(factory, 'databases', (list, self, args) => {
-      if (leased || self !== indexedDB) return apply(list, self, args);
+      if (leased || self !== engineFactory) return apply(list, self, args);
       return leasedPromise().then(() => apply(list, self, args));
     });
   }

@@ -143,12 +143,27 @@ request.onerror = () => { document.title = 'count failed ' + request.error; };
 )");
 }
 
+// Deletes the fixture's database, then names the databases left in its title; "deleting blocked"
+// while it waits.
+HttpResponse DeletingPage(const HttpRequest&) {
+  return Html(R"(
+const request = indexedDB.deleteDatabase('fixture');
+request.onblocked = () => { document.title = 'deleting blocked'; };
+request.onerror = () => { document.title = 'delete failed ' + request.error; };
+request.addEventListener('success', async (event) => {
+  const names = (await indexedDB.databases()).map((database) => database.name);
+  document.title = 'deleted ' + (event.target === request && request.result === undefined) + ', left: ' + (names.join(',') || 'none');
+});
+)");
+}
+
 class IndexedDbE2ETest : public testing::Test {
  protected:
   void SetUp() override {
     home = MakeTempFolder("shared-home");
     server.Route("/add", AddingPage);
     server.Route("/count", CountingPage);
+    server.Route("/delete", DeletingPage);
     // Answers once n requests have arrived, or after a minute.
     server.Route("/together", [this](const HttpRequest& request) {
       int n = std::stoi(QueryValue(request.path, "n"));
@@ -310,4 +325,16 @@ TEST_F(IndexedDbE2ETest, ASecondWindowWaitsBlockedUntilTheFirstLeavesTheSite) {
     }
     ExpectCount(records, 0);
   }
+}
+
+// Deleting a database another window uses waits for that window as opening it does.
+TEST_F(IndexedDbE2ETest, DeletingADatabaseAnotherWindowUsesWaitsForIt) {
+  RunningInstance& first = Start("/add?p=a");
+  std::string firstWindow = WaitForCaption(first, "a done");
+  ASSERT_FALSE(firstWindow.empty()) << Caption(first, "");
+  RunningInstance& deleting = Start("/delete");
+  ASSERT_FALSE(WaitForCaption(deleting, "deleting blocked").empty()) << Caption(deleting, "");
+  ASSERT_TRUE(Exit(first, firstWindow));
+  ASSERT_FALSE(WaitForCaption(deleting, "deleted").empty()) << Caption(deleting, "");
+  EXPECT_EQ(Title(deleting, "deleted"), "deleted true, left: none");
 }
