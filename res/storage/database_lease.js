@@ -1,8 +1,7 @@
 // Runs in the program's own world of each document, which pages cannot reach. When the page's
 // world (database_hooks.js) first needs the site's databases, this asks the program for the site's
 // lease and tells the page's world when it is held, or first that it has to wait for another
-// instance. The site is the top document's: the engine keeps a frame's databases with its page's
-// site, and the program checks it against the page it shows.
+// instance. The site is the top document's, which the program checks against the page it shows.
 (() => {
   const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.quorvaneDatabaseLease;
   if (!handler || !/^https?:/.test(window.origin)) return;
@@ -27,6 +26,13 @@
     () => {
       if (asked) return;
       asked = true;
+      // The engine keeps a frame of another site than the page's in memory, for the frame's
+      // instance alone: it shares no file, and takes no turn.
+      if (site !== window.origin) {
+        held = true;
+        tell('quorvane-database-lease-held');
+        return;
+      }
       // A failed request means the page is gone, or the program had no lease to give: the page's
       // calls keep waiting.
       ask().catch(() => {});

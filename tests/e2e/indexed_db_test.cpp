@@ -19,13 +19,25 @@ namespace {
 
 constexpr int kRecords = 100;
 
+// A page running script; in a frame, it tells its parent each title it takes.
 HttpResponse Html(const std::string& script) {
   HttpResponse response;
   response.chunks = {
       "<html><head><title>loading</title></head><body style='margin:0'>"
       "<button id='go' style='position:fixed;inset:0;width:100%;height:100%'>go</button>"
-      "<script>" +
+      "<script>if (parent !== window) new MutationObserver(() => parent.postMessage(document.title, '*'))"
+      ".observe(document.querySelector('title'), { childList: true, characterData: true, subtree: true });" +
       script + "</script></body></html>"};
+  return response;
+}
+
+// "/framed?PATH": a page whose title is that of PATH, shown in a frame.
+HttpResponse FramingPage(const HttpRequest&) {
+  HttpResponse response;
+  response.chunks = {
+      "<html><head><title>loading</title></head><body><iframe id='frame'></iframe><script>"
+      "addEventListener('message', (event) => { document.title = event.data; });"
+      "document.getElementById('frame').src = location.search.slice(1);</script></body></html>"};
   return response;
 }
 
@@ -164,6 +176,7 @@ class IndexedDbE2ETest : public testing::Test {
     server.Route("/add", AddingPage);
     server.Route("/count", CountingPage);
     server.Route("/delete", DeletingPage);
+    server.Route("/framed", FramingPage);
     // Answers once n requests have arrived, or after a minute.
     server.Route("/together", [this](const HttpRequest& request) {
       int n = std::stoi(QueryValue(request.path, "n"));
@@ -221,8 +234,8 @@ class IndexedDbE2ETest : public testing::Test {
   }
 
   // Once every window has gone, a new one counts the records.
-  void ExpectCount(int records, int cached) {
-    RunningInstance& counter = Start("/count");
+  void ExpectCount(int records, int cached, const std::string& path = "/count") {
+    RunningInstance& counter = Start(path);
     std::string expected = "count " + std::to_string(records) + ", cached " + std::to_string(cached);
     EXPECT_FALSE(WaitForCaption(counter, expected).empty()) << Caption(counter, "count");
   }
@@ -278,25 +291,30 @@ TEST_F(IndexedDbE2ETest, TwoWindowsAddingAtOnceLoseNothingAndSeeNoError) {
 // A window opened while another uses the site waits, says so once with `blocked`, and goes on
 // with everything the first wrote as soon as the first leaves the site: by closing, or by going to
 // another site. The second may upgrade the database on the way. A first window that comes back to
-// the site (its page kept for its history, or loaded again) waits its turn in its place.
+// the site (its page kept for its history, or loaded again) waits its turn in its place. The same
+// holds for pages that use them in a frame.
 TEST_F(IndexedDbE2ETest, ASecondWindowWaitsBlockedUntilTheFirstLeavesTheSite) {
   enum class Leaving { Closes, NavigatesAway, NavigatesAwayAndBack };
   struct Case {
     const char* name;
     Leaving leaving;
     int version;
+    // The pages use the databases from a frame of their own site.
+    bool framed = false;
   };
   for (const Case& row : {Case{"closes", Leaving::Closes, 1}, Case{"navigates away", Leaving::NavigatesAway, 2},
-                          Case{"navigates away and back", Leaving::NavigatesAwayAndBack, 1}}) {
+                          Case{"navigates away and back", Leaving::NavigatesAwayAndBack, 1},
+                          Case{"closes, from frames", Leaving::Closes, 1, true}}) {
     SCOPED_TRACE(row.name);
     home = MakeTempFolder("shared-home");
     instances.clear();
-    RunningInstance& first = Start("/add?p=a&away=" + elsewhere.Url("/away"));
+    const std::string frame = row.framed ? "/framed?" : "";
+    RunningInstance& first = Start(frame + "/add?p=a&away=" + elsewhere.Url("/away"));
     std::string firstWindow = WaitForCaption(first, "a done");
     ASSERT_FALSE(firstWindow.empty()) << Caption(first, "");
     EXPECT_EQ(Title(first, "a done"), "a done: added 100, count 100, errors 0");
 
-    RunningInstance& second = Start("/add?p=b&v=" + std::to_string(row.version));
+    RunningInstance& second = Start(frame + "/add?p=b&v=" + std::to_string(row.version));
     ASSERT_FALSE(WaitForCaption(second, "b blocked").empty()) << Caption(second, "");
     if (row.leaving == Leaving::Closes) {
       ASSERT_TRUE(Exit(first, firstWindow));
@@ -323,7 +341,7 @@ TEST_F(IndexedDbE2ETest, ASecondWindowWaitsBlockedUntilTheFirstLeavesTheSite) {
     if (row.leaving != Leaving::Closes) {
       ASSERT_TRUE(Exit(first, firstWindow));
     }
-    ExpectCount(records, 0);
+    ExpectCount(records, 0, frame + "/count");
   }
 }
 
