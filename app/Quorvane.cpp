@@ -17,6 +17,7 @@
 #include "cookie_sync.h"
 #include "engine_setup.h"
 #include "message_box.h"
+#include "database_lease.h"
 #include "page_channels.h"
 #include "page_storage.h"
 #include "profile.h"
@@ -199,6 +200,7 @@ void CQuorvaneApp::JoinSession() {
       session::JoinEngineSession(WebEngineCookieManager(), *m_peers, std::exchange(m_handoverChannel, -1));
   m_pageChannels = std::make_unique<PageChannels>(*m_peers);
   if (WebEngineConfiguration().dataDirectory.empty()) return;
+  m_databaseLeases = std::make_unique<DatabaseLeases>(WebEngineConfiguration().dataDirectory + "/database-leases");
   g_autofree gchar* instance = g_uuid_string_random();
   m_storageSync =
       std::make_unique<StorageSync>(WebEngineConfiguration().dataDirectory + "/localstorage-shared.sqlite", instance);
@@ -214,7 +216,7 @@ void CQuorvaneApp::AddApplicationActions() {
 
 bool CQuorvaneApp::CreateMainWindow() {
   m_pDocument = std::make_unique<CQuorvaneDoc>();
-  m_pMainWnd = std::make_unique<CMainFrame>(BrowserServices{m_cookieSync.get(), m_pageStorage.get(), m_pageChannels.get()});
+  m_pMainWnd = std::make_unique<CMainFrame>(BrowserServices{m_cookieSync.get(), m_pageStorage.get(), m_pageChannels.get(), m_databaseLeases.get()});
   if (!m_pDocument->OnNewDocument()) return false;
   // The first page starts before the frame builds its bars and before the window shows: the
   // engine launches its processes (the longest part of a start) meanwhile, and a window on screen
@@ -319,6 +321,7 @@ int CQuorvaneApp::ExitInstance() {
   m_cookieSync.reset();
   m_pageStorage.reset();
   m_pageChannels.reset();
+  m_databaseLeases.reset();
   m_storageSync.reset();
   m_peers.reset();
   // GLib shuts an application down at the end of its run; one that registered but never ran (its

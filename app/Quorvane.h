@@ -14,6 +14,7 @@
 #include "command_line.h"
 
 class CMainFrame;
+class DatabaseLeases;
 class PageChannels;
 class PageStorage;
 class StorageSync;
@@ -120,4 +121,6 @@ class CQuorvaneApp : public sigc::trackable {
   std::unique_ptr<PageStorage> m_pageStorage;
   // The pages' BroadcastChannels reaching the other instances.
   std::unique_ptr<PageChannels> m_pageChannels;
+  // The sites whose engine databases this instance uses now, one instance at a time per site.
+  std::unique_ptr<DatabaseLeases> m_databaseLeases;
 };

@@ -4,6 +4,7 @@
 // a hand-over, the pages keep the engine's storage, their channels stay in this process.
 #pragma once
 
+class DatabaseLeases;
 class PageChannels;
 class PageStorage;
 namespace session {
@@ -15,4 +16,7 @@ struct BrowserServices {
   session::CookieSync* session = nullptr;
   PageStorage* pageStorage = nullptr;
   PageChannels* pageChannels = nullptr;
+  // The sites whose engine databases (IndexedDB, Cache Storage) this instance may use now; null
+  // leaves them to the engine.
+  DatabaseLeases* databaseLeases = nullptr;
 };

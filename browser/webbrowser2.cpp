@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "address.h"
+#include "database_lease.h"
 #include "download_internal.h"
 #include "download_name.h"
 #include "error_page.h"
@@ -317,6 +318,7 @@ struct CWebBrowser2::Engine {
     }
     AddScript(platform::LoadResourceText("storage/page_hooks.js"), nullptr);
     AddScript(platform::LoadResourceText("storage/reporter.js"), kStorageWorld);
+    if (owner.m_databaseLeases) databaseLease = std::make_unique<PageDatabaseLease>(content, *owner.m_databaseLeases);
     storageAttached = true;
     owner.m_pageStorage->Attach(owner);
   }
@@ -555,6 +557,7 @@ struct CWebBrowser2::Engine {
       self->m_insecureFallback.clear();
       self->m_pageLoadCommitted = self->m_pageLoadReported;
       self->FollowStorage(uri);
+      if (self->m_engine->databaseLease) self->m_engine->databaseLease->PageCommitted(WebOrigin(uri));
       if (self->m_pageLoadReported) self->m_pageLoad.emit(PageLoad::Committed, uri);
       // A page that never sets a title raises no title change of its own.
       if (!webkit_web_view_get_title(view) || !*webkit_web_view_get_title(view)) EmitTitle(*self, view);
@@ -731,10 +734,14 @@ struct CWebBrowser2::Engine {
   StorageItems storageCopy;
   // The items that each origin's next document starts from, until the page commits.
   std::map<std::string, StorageItems> startContents;
+  // The site lease of the pages' engine databases, with the storage scripts.
+  std::unique_ptr<PageDatabaseLease> databaseLease;
 };
 
 CWebBrowser2::CWebBrowser2(const BrowserServices& services)
-    : m_pageStorage(services.pageStorage), m_pageChannels(services.pageChannels) {}
+    : m_pageStorage(services.pageStorage),
+      m_pageChannels(services.pageChannels),
+      m_databaseLeases(services.databaseLeases) {}
 
 CWebBrowser2::~CWebBrowser2() { DestroyWindow(); }
 

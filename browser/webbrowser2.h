@@ -206,6 +206,7 @@ class CWebBrowser2 : public sigc::trackable {
   // BroadcastChannel messages go to and come from.
   PageStorage* m_pageStorage;
   PageChannels* m_pageChannels;
+  DatabaseLeases* m_databaseLeases;
   Gtk::Container* m_parent = nullptr;
   bool m_created = false;
   bool m_registerAsBrowser = false;
