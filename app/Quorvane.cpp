@@ -5,7 +5,6 @@
 #include <glibmm/main.h>
 #include <gtkmm/application.h>
 #include <gtkmm/main.h>
-
 #include <unistd.h>
 
 #include <csignal>
@@ -15,9 +14,9 @@
 #include "MainFrm.h"
 #include "ServerModule.h"
 #include "cookie_sync.h"
+#include "database_lease.h"
 #include "engine_setup.h"
 #include "message_box.h"
-#include "database_lease.h"
 #include "page_channels.h"
 #include "page_storage.h"
 #include "profile.h"
@@ -196,8 +195,7 @@ void CQuorvaneApp::EnsureDefaultSettings() {
 
 void CQuorvaneApp::JoinSession() {
   m_peers = std::make_unique<session::SessionPeers>();
-  m_cookieSync =
-      session::JoinEngineSession(WebEngineCookieManager(), *m_peers, std::exchange(m_handoverChannel, -1));
+  m_cookieSync = session::JoinEngineSession(WebEngineCookieManager(), *m_peers, std::exchange(m_handoverChannel, -1));
   m_pageChannels = std::make_unique<PageChannels>(*m_peers);
   if (WebEngineConfiguration().dataDirectory.empty()) return;
   m_databaseLeases = std::make_unique<DatabaseLeases>(WebEngineConfiguration().dataDirectory + "/database-leases");
@@ -216,7 +214,8 @@ void CQuorvaneApp::AddApplicationActions() {
 
 bool CQuorvaneApp::CreateMainWindow() {
   m_pDocument = std::make_unique<CQuorvaneDoc>();
-  m_pMainWnd = std::make_unique<CMainFrame>(BrowserServices{m_cookieSync.get(), m_pageStorage.get(), m_pageChannels.get(), m_databaseLeases.get()});
+  m_pMainWnd = std::make_unique<CMainFrame>(
+      BrowserServices{m_cookieSync.get(), m_pageStorage.get(), m_pageChannels.get(), m_databaseLeases.get()});
   if (!m_pDocument->OnNewDocument()) return false;
   // The first page starts before the frame builds its bars and before the window shows: the
   // engine launches its processes (the longest part of a start) meanwhile, and a window on screen

@@ -389,6 +389,10 @@ void CQuorvaneView::on_browser_navigation_to_download(const std::string& url) {
 void CQuorvaneView::OnNewWindow2(CWebBrowser2::NewWindowRequest& request) {
   platform::Trace("NewWindow2\n");
   // Creating the hidden control anew drops the previous pop-up's, with whatever it still loads.
+  // A control of its own for each: the last one's goes, unless its pop-up's link keeps it.
+  ++m_popupGeneration;
+  m_DownloadBrowser = NewHiddenControl();
+  m_lastPopup = m_DownloadBrowser.get();
   if (!m_DownloadBrowser->Create(nullptr)) {
     request.cancel = true;
     return;
@@ -401,10 +405,30 @@ void CQuorvaneView::SetNewInstanceProgram(const std::string& program) { NewInsta
 
 void CQuorvaneView::Launch(const std::string& url, int showCommand, bool popup) {
   std::shared_ptr<session::LaunchLink> link;
-  if (!LaunchNewInstance(url, showCommand, m_session, popup ? &link : nullptr) || !link) return;
-  // The hidden control's window is the pop-up's handle in the page: it stays with the link. This
-  // may run inside that control's own navigation decision, which is why it is kept, not dropped.
-  m_popups.Adopt(std::exchange(m_DownloadBrowser, NewHiddenControl()), std::move(link));
+  std::string error;
+  if (!LaunchNewInstance(url, showCommand, m_session, popup ? &link : nullptr, &error)) {
+    m_notice.Say("No new window was opened for " + ShortAddress(url) + ": Quorvane could not be started (" + error +
+                 ").");
+    return;
+  }
+  if (!link) return;
+  // The new page has an opener when the page holds a handle of its window (window.open's, which the
+  // page marked; not noopener, not a link the user followed). The hidden control whose window the
+  // handle stands for then stays with the link; a later pop-up has made another meanwhile.
+  unsigned generation = m_popupGeneration;
+  sigc::slot<void(const std::string&)> take = sigc::track_obj(
+      [this, generation, link](const std::string& mark) {
+        bool linked = !mark.empty() && generation == m_popupGeneration && !m_Browser.PageOrigin().empty();
+        link->SetOpener(linked);
+        if (linked) m_popups.Adopt(std::exchange(m_DownloadBrowser, NewHiddenControl()), link, mark);
+      },
+      *this);
+  m_DownloadBrowser->ReadOpenedMark([take](const std::string& mark) { take(mark); });
+}
+
+CWebBrowser2* CQuorvaneView::LastPopupControl() {
+  if (m_lastPopup == m_DownloadBrowser.get() || m_popups.Keeps(m_lastPopup)) return m_lastPopup;
+  return nullptr;
 }
 
 void CQuorvaneView::LinkToOpener(std::shared_ptr<session::LaunchLink> link) {
@@ -439,7 +463,7 @@ void CQuorvaneView::on_opener_link_ended() {
 }
 
 bool CQuorvaneView::LaunchNewInstance(const std::string& url, int showCommand, session::CookieSync* session,
-                                      std::shared_ptr<session::LaunchLink>* link) {
+                                      std::shared_ptr<session::LaunchLink>* link, std::string* failure) {
   int generation = std::exchange(NextLaunchGeneration(), 0);
   std::string program = NewInstanceProgram().empty() ? platform::ExecutablePath() : NewInstanceProgram();
   std::vector<std::pair<std::string, std::string>> environment{
@@ -449,9 +473,11 @@ bool CQuorvaneView::LaunchNewInstance(const std::string& url, int showCommand, s
   int channel = -1;
   bool started =
       !program.empty() && (session ? platform::SpawnWithChannel({program, url}, environment, &channel, &error)
-                                            : platform::SpawnDetached({program, url}, environment, &error));
+                                   : platform::SpawnDetached({program, url}, environment, &error));
   if (!started) {
+    if (program.empty()) error = "this program's file cannot be found";
     platform::Trace("Failed to start a new instance on %s: %s\n", url.c_str(), error.c_str());
+    if (failure) *failure = error;
     return false;
   }
   if (channel < 0) return true;

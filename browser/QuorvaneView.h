@@ -58,11 +58,11 @@ class CQuorvaneView : public Gtk::Box {
   void OnPrint();
 
   // Starts a new instance of the program on url, in the given show state, handed session's
-  // cookies when there is a session. False when it could not be started (said in the trace only).
-  // With link, the launch channel comes back there for its owner to say whether the new page has
-  // an opener (LaunchLink::SetOpener); without, it has none.
+  // cookies when there is a session. False, with why in failure and the trace, when it could not
+  // be started. With link, the launch channel comes back there for its owner to say whether the
+  // new page has an opener (LaunchLink::SetOpener); without, it has none.
   static bool LaunchNewInstance(const std::string& url, int showCommand, session::CookieSync* session = nullptr,
-                                std::shared_ptr<session::LaunchLink>* link = nullptr);
+                                std::shared_ptr<session::LaunchLink>* link = nullptr, std::string* failure = nullptr);
   // This instance's page was opened by a page of the instance at the other end of link: the page
   // on show has that page as its window.opener while the link lasts.
   void LinkToOpener(std::shared_ptr<session::LaunchLink> link);
@@ -75,6 +75,9 @@ class CQuorvaneView : public Gtk::Box {
   CWebBrowser2& DownloadBrowser() { return *m_DownloadBrowser; }
   // The pop-ups the page on show opened, linked to it.
   const PopupLinks& Popups() const { return m_popups; }
+  // The control that caught the page's last pop-up while it is kept (as the hidden control, or by
+  // the pop-up's link); else null.
+  CWebBrowser2* LastPopupControl();
   // The question asked when the window starts new instances faster than its limit allows; null
   // until first asked.
   Gtk::MessageDialog* LaunchPrompt() { return m_launchPrompt.get(); }
@@ -128,6 +131,9 @@ class CQuorvaneView : public Gtk::Box {
   CWebBrowser2 m_Browser;
   std::unique_ptr<CWebBrowser2> m_DownloadBrowser;
   PopupLinks m_popups;
+  // Which hidden control the page's windows go to: counted up each time a page opens one.
+  unsigned m_popupGeneration = 0;
+  CWebBrowser2* m_lastPopup = nullptr;
   // The link to the page that opened this instance's page, while it lasts.
   std::shared_ptr<session::LaunchLink> m_openerLink;
   std::string m_strLastURL;

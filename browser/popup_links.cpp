@@ -28,25 +28,16 @@ PopupLinks::Popup* PopupLinks::Find(const CWebBrowser2* control) {
   return nullptr;
 }
 
-void PopupLinks::Adopt(std::unique_ptr<CWebBrowser2> hidden, std::shared_ptr<session::LaunchLink> link) {
-  CWebBrowser2* control = hidden.get();
-  m_popups.push_back({std::move(hidden), std::move(link), "", ""});
-  // The page marks the handle as window.open returns it, before the engine runs anything the
-  // program asks of the pop-up's window.
-  control->ReadOpenedMark(sigc::track_obj(
-      [this, control](const std::string& mark) {
-        Popup* popup = Find(control);
-        if (!popup) return;
-        std::string origin = m_page.PageOrigin();
-        if (mark.empty() || origin.empty()) {
-          popup->link->SetOpener(false);
-          End(control);
-          return;
-        }
-        popup->origin = origin;
-        Link(*popup, mark);
-      },
-      *this));
+void PopupLinks::Adopt(std::unique_ptr<CWebBrowser2> hidden, std::shared_ptr<session::LaunchLink> link,
+                       const std::string& mark) {
+  m_popups.push_back({std::move(hidden), std::move(link), "", m_page.PageOrigin()});
+  Link(m_popups.back(), mark);
+}
+
+bool PopupLinks::Keeps(const CWebBrowser2* control) const {
+  for (const Popup& popup : m_popups)
+    if (popup.control.get() == control) return true;
+  return false;
 }
 
 void PopupLinks::Link(Popup& popup, const std::string& mark) {
@@ -56,7 +47,8 @@ void PopupLinks::Link(Popup& popup, const std::string& mark) {
   popup.link->signal_message().connect(sigc::track_obj(
       [this, control](const std::string& data, const std::string& origin, const std::string& targetOrigin) {
         Popup* popup = Find(control);
-        if (popup && m_page.PageOrigin() == popup->origin) m_page.DeliverToOpener(popup->mark, data, origin, targetOrigin);
+        if (popup && m_page.PageOrigin() == popup->origin)
+          m_page.DeliverToOpener(popup->mark, data, origin, targetOrigin);
       },
       *this));
   popup.link->signal_ended().connect(sigc::track_obj([this, control] { End(control); }, *this));

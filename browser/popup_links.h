@@ -25,10 +25,12 @@ class PopupLinks : public sigc::trackable {
   PopupLinks(const PopupLinks&) = delete;
   PopupLinks& operator=(const PopupLinks&) = delete;
 
-  // A pop-up was launched: hidden is the control whose window the page opened, link the channel to
-  // the instance that shows it. Linked when the page holds a handle of it (not noopener, not a
-  // link the user followed); the new instance is told either way.
-  void Adopt(std::unique_ptr<CWebBrowser2> hidden, std::shared_ptr<session::LaunchLink> link);
+  // A pop-up was launched and the page holds a handle of it: hidden is the control whose window the
+  // page opened (which the handle stands for), mark the page's mark on the handle, link the channel
+  // to the instance that shows it.
+  void Adopt(std::unique_ptr<CWebBrowser2> hidden, std::shared_ptr<session::LaunchLink> link, const std::string& mark);
+  // Whether control is the hidden control of a linked pop-up.
+  bool Keeps(const CWebBrowser2* control) const;
   // The page on show has committed: the links of another origin's page end.
   void OnPageCommitted();
   size_t Count() const { return m_popups.size(); }

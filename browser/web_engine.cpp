@@ -77,7 +77,8 @@ bool ConfigureWebEngine(const WebEngineOptions& options, std::string* error) {
 const WebEngineOptions& WebEngineConfiguration() { return g_options; }
 
 WebKitCookieManager* WebEngineCookieManager() {
-  return webkit_website_data_manager_get_cookie_manager(webkit_web_context_get_website_data_manager(WebEngineContext()));
+  return webkit_website_data_manager_get_cookie_manager(
+      webkit_web_context_get_website_data_manager(WebEngineContext()));
 }
 
 void HoldPageNavigations(bool hold) {

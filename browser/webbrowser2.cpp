@@ -22,8 +22,8 @@
 #include "file_url.h"
 #include "load_failure.h"
 #include "page_channels.h"
-#include "page_storage.h"
 #include "page_frames_messages.h"
+#include "page_storage.h"
 #include "page_text.h"
 #include "print_file.h"
 #include "resources.h"
@@ -239,8 +239,9 @@ struct CWebBrowser2::Engine {
   void AddScript(const std::string& source, const char* world) {
     auto frames = WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES;
     auto start = WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START;
-    WebKitUserScript* script = world ? webkit_user_script_new_for_world(source.c_str(), frames, start, world, nullptr, nullptr)
-                                     : webkit_user_script_new(source.c_str(), frames, start, nullptr, nullptr);
+    WebKitUserScript* script =
+        world ? webkit_user_script_new_for_world(source.c_str(), frames, start, world, nullptr, nullptr)
+              : webkit_user_script_new(source.c_str(), frames, start, nullptr, nullptr);
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);
   }
@@ -808,9 +809,9 @@ void CWebBrowser2::DeliverBroadcast(const std::string& origin, const std::string
   g_variant_dict_init(&arguments, nullptr);
   g_variant_dict_insert(&arguments, "origin", "s", origin.c_str());
   g_variant_dict_insert(&arguments, "message", "s", message.c_str());
-  webkit_web_view_call_async_javascript_function(m_engine->view, "globalThis.quorvaneMessages?.deliver(origin, message);",
-                                                 -1, g_variant_dict_end(&arguments), kStorageWorld, nullptr, nullptr,
-                                                 nullptr, nullptr);
+  webkit_web_view_call_async_javascript_function(
+      m_engine->view, "globalThis.quorvaneMessages?.deliver(origin, message);", -1, g_variant_dict_end(&arguments),
+      kStorageWorld, nullptr, nullptr, nullptr, nullptr);
 }
 
 std::string CWebBrowser2::PageOrigin() const { return WebOrigin(PageAddress()); }
@@ -820,9 +821,8 @@ void CWebBrowser2::SetOpener(bool linked) {
   WebKitUserContentManager* content = m_engine->content;
   if (linked) {
     std::string source = Engine::PageWorldScript({kOpenerScript});
-    m_engine->openerScript =
-        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    m_engine->openerScript = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content, m_engine->openerScript);
     return;
   }

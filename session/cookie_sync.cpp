@@ -101,8 +101,7 @@ void CookieSync::TakeHandover(std::optional<HandedSession> session) {
   // Without an opener the channel has done its work; with one it links the two pages.
   if (session && session->opener) m_openerLink = m_launcher;
   Release(std::exchange(m_launcher, nullptr));
-  std::optional<std::vector<CookieEntry>> entries =
-      session ? std::optional(std::move(session->cookies)) : std::nullopt;
+  std::optional<std::vector<CookieEntry>> entries = session ? std::optional(std::move(session->cookies)) : std::nullopt;
   if (!entries || entries->empty()) {
     FinishHandover();
     return;

@@ -40,17 +40,17 @@ LaunchLink::LaunchLink(int channel, Side side)
   if (!stream || !m_interface) {
     if (stream) g_object_unref(stream);
     // Ended from the main loop, so that whoever made the link can connect to it first.
-    Glib::signal_idle().connect_once([this] { End(); });
+    Glib::signal_idle().connect_once(sigc::track_obj([this] { End(); }, *this));
     return;
   }
   g_autofree gchar* guid = side == Side::Launcher ? g_dbus_generate_guid() : nullptr;
   // The messages wait until the object and the subscriptions are in place (OnConnected), so that a
   // call or a signal that comes at once is not missed.
-  auto flags = GDBusConnectionFlags(
-      G_DBUS_CONNECTION_FLAGS_DELAY_MESSAGE_PROCESSING |
-      (side == Side::Launcher ? G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_SERVER |
-                                    G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_REQUIRE_SAME_USER
-                              : G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT));
+  auto flags =
+      GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_DELAY_MESSAGE_PROCESSING |
+                           (side == Side::Launcher ? G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_SERVER |
+                                                         G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_REQUIRE_SAME_USER
+                                                   : G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT));
   struct Pending {
     LaunchLink* link;
     GCancellable* cancellable;
@@ -106,10 +106,11 @@ void LaunchLink::OnConnected(GDBusConnection* connection) {
   if (m_side == Side::Launcher) {
     static const GDBusInterfaceVTable vtable = {
         [](GDBusConnection* connection, const gchar* sender, const gchar* path, const gchar* interface,
-           const gchar* method, GVariant* parameters, GDBusMethodInvocation* invocation, gpointer self) {
-          OnMethodCall(connection, sender, path, interface, method, parameters, invocation, self);
-        },
-        nullptr, nullptr, {}};
+           const gchar* method, GVariant* parameters, GDBusMethodInvocation* invocation,
+           gpointer self) { OnMethodCall(connection, sender, path, interface, method, parameters, invocation, self); },
+        nullptr,
+        nullptr,
+        {}};
     m_object = g_dbus_connection_register_object(connection, kSessionPath,
                                                  g_dbus_node_info_lookup_interface(m_interface, kSessionInterface),
                                                  &vtable, this, nullptr, nullptr);
@@ -155,9 +156,8 @@ void LaunchLink::SetOpener(bool opener) {
 void LaunchLink::AnswerIfReady() {
   if (!m_cookies || !m_opener) return;
   for (GDBusMethodInvocation* invocation : std::exchange(m_asked, {}))
-    g_dbus_method_invocation_return_value(invocation,
-                                          g_variant_new("(@a(ayayaybayxbbits)b)", CookieListValue(*m_cookies),
-                                                        gboolean(*m_opener)));
+    g_dbus_method_invocation_return_value(
+        invocation, g_variant_new("(@a(ayayaybayxbbits)b)", CookieListValue(*m_cookies), gboolean(*m_opener)));
 }
 
 void LaunchLink::AskSession(std::function<void(std::optional<HandedSession>)> done) {
@@ -193,7 +193,8 @@ void LaunchLink::AskSession(std::function<void(std::optional<HandedSession>)> do
         if (reply) {
           g_autoptr(GVariant) cookies = g_variant_get_child_value(reply, 0);
           g_autoptr(GVariant) opener = g_variant_get_child_value(reply, 1);
-          if (auto list = CookieListOf(cookies)) session = HandedSession{std::move(*list), bool(g_variant_get_boolean(opener))};
+          if (auto list = CookieListOf(cookies))
+            session = HandedSession{std::move(*list), bool(g_variant_get_boolean(opener))};
         } else {
           platform::Trace("The launching instance handed over no session: %s\n", error->message);
         }

@@ -56,9 +56,7 @@ class LaunchLink : public sigc::trackable {
   // The opener asks the pop-up's window to close.
   void RequestClose();
 
-  sigc::signal<void(const std::string&, const std::string&, const std::string&)>& signal_message() {
-    return m_message;
-  }
+  sigc::signal<void(const std::string&, const std::string&, const std::string&)>& signal_message() { return m_message; }
   sigc::signal<void()>& signal_close_requested() { return m_closeRequested; }
   // The other side has ended the link, or it failed; nothing more comes or goes.
   sigc::signal<void()>& signal_ended() { return m_ended; }

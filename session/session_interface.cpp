@@ -27,7 +27,9 @@ guint ServeSession(GDBusConnection* connection, GDBusNodeInfo* node, const Sessi
         GVariant* answer[] = {(*static_cast<const SessionAnswer*>(data))(), g_variant_new_boolean(FALSE)};
         g_dbus_method_invocation_return_value(invocation, g_variant_new_tuple(answer, 2));
       },
-      nullptr, nullptr, {}};
+      nullptr,
+      nullptr,
+      {}};
   g_autoptr(GError) error = nullptr;
   guint id = g_dbus_connection_register_object(connection, kSessionPath,
                                                g_dbus_node_info_lookup_interface(node, kSessionInterface), &vtable,

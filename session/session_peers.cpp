@@ -27,10 +27,9 @@ pid_t OwnerOfSocket(const std::string& name) {
   return static_cast<pid_t>(g_ascii_strtoll(digits.c_str(), nullptr, 10));
 }
 
-// Named by the process, and a number for each object of a process (a test host makes several).
+// Named by the process, and a random part for each object of a process (a test host makes several).
 std::string NewSocketPath(const std::string& folder) {
-  static int count = 0;
-  return folder + "/" + std::to_string(getpid()) + "-" + std::to_string(++count) + kSocketSuffix;
+  return folder + "/" + std::to_string(getpid()) + "-" + std::to_string(g_random_int()) + kSocketSuffix;
 }
 
 std::string AddressOf(const std::string& socketPath) {
@@ -75,9 +74,9 @@ SessionPeers::SessionPeers(const std::string& folder)
   g_unlink(m_socketPath.c_str());
   g_autofree gchar* guid = g_dbus_generate_guid();
   g_autoptr(GError) error = nullptr;
-  m_server = g_dbus_server_new_sync(AddressOf(m_socketPath).c_str(),
-                                    G_DBUS_SERVER_FLAGS_AUTHENTICATION_REQUIRE_SAME_USER, guid, nullptr, nullptr,
-                                    &error);
+  m_server =
+      g_dbus_server_new_sync(AddressOf(m_socketPath).c_str(), G_DBUS_SERVER_FLAGS_AUTHENTICATION_REQUIRE_SAME_USER,
+                             guid, nullptr, nullptr, &error);
   if (!m_server) {
     platform::Trace("No peers: cannot listen at %s: %s\n", m_socketPath.c_str(), error->message);
     return;
@@ -128,9 +127,10 @@ void SessionPeers::ConnectToPeers() {
       gulong link;
     };
     auto* pending = new PendingConnect{this, G_CANCELLABLE(g_object_ref(m_cancellable)), g_cancellable_new(), 0};
-    pending->link = g_cancellable_connect(
-        m_cancellable, G_CALLBACK(+[](GCancellable*, gpointer attempt) { g_cancellable_cancel(G_CANCELLABLE(attempt)); }),
-        g_object_ref(pending->attempt), g_object_unref);
+    pending->link = g_cancellable_connect(m_cancellable, G_CALLBACK(+[](GCancellable*, gpointer attempt) {
+                                            g_cancellable_cancel(G_CANCELLABLE(attempt));
+                                          }),
+                                          g_object_ref(pending->attempt), g_object_unref);
     CancelAfter(pending->attempt, kConnectTimeLimitSeconds);
     g_dbus_connection_new_for_address(
         AddressOf(path).c_str(),
@@ -146,8 +146,10 @@ void SessionPeers::ConnectToPeers() {
           g_cancellable_disconnect(call->owner, call->link);
           g_object_unref(call->owner);
           g_object_unref(call->attempt);
-          if (connection && !gone) call->peers->Adopt(connection);
-          else if (connection) g_dbus_connection_close(connection, nullptr, nullptr, nullptr);
+          if (connection && !gone)
+            call->peers->Adopt(connection);
+          else if (connection)
+            g_dbus_connection_close(connection, nullptr, nullptr, nullptr);
         },
         pending);
   }
@@ -173,10 +175,10 @@ void SessionPeers::Adopt(GDBusConnection* connection) {
   peer.cookies = subscribe("CookiesChanged", [](GDBusConnection*, const gchar*, const gchar*, const gchar*,
                                                 const gchar*, GVariant* parameters, gpointer data) {
     auto* subscription = static_cast<Subscription*>(data);
-    g_autoptr(GVariant) list = g_variant_is_of_type(parameters, G_VARIANT_TYPE_TUPLE) &&
-                                       g_variant_n_children(parameters) == 1
-                                   ? g_variant_get_child_value(parameters, 0)
-                                   : nullptr;
+    g_autoptr(GVariant) list =
+        g_variant_is_of_type(parameters, G_VARIANT_TYPE_TUPLE) && g_variant_n_children(parameters) == 1
+            ? g_variant_get_child_value(parameters, 0)
+            : nullptr;
     std::optional<std::vector<CookieEntry>> cookies = CookieListOf(list);
     if (!cookies) {
       platform::Trace("A peer sent cookies that cannot be read\n");
@@ -193,16 +195,15 @@ void SessionPeers::Adopt(GDBusConnection* connection) {
     }
     static_cast<Subscription*>(data)->peers->m_storageChanged.emit(*change);
   });
-  peer.broadcast = subscribe("Broadcast", [](GDBusConnection*, const gchar*, const gchar*, const gchar*,
-                                             const gchar*, GVariant* parameters, gpointer data) {
+  peer.broadcast = subscribe("Broadcast", [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
+                                             GVariant* parameters, gpointer data) {
     if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ss)"))) return;
     const gchar *origin, *message;
     g_variant_get(parameters, "(&s&s)", &origin, &message);
     static_cast<Subscription*>(data)->peers->m_broadcast.emit(origin, message);
   });
   peer.closed = g_signal_connect_data(
-      connection, "closed",
-      G_CALLBACK(+[](GDBusConnection*, gboolean, GError*, gpointer data) {
+      connection, "closed", G_CALLBACK(+[](GDBusConnection*, gboolean, GError*, gpointer data) {
         auto* subscription = static_cast<Subscription*>(data);
         subscription->peers->Drop(subscription->id);
       }),

@@ -24,10 +24,10 @@ GVariant* CookieListValue(const std::vector<CookieEntry>& entries) {
   g_variant_builder_init(&builder, G_VARIANT_TYPE(kCookieListType));
   for (const CookieEntry& entry : entries) {
     CookieValue value = entry.value.value_or(CookieValue{});
-    g_variant_builder_add(&builder, kCookieType, Bytes(entry.key.name), Bytes(entry.key.domain),
-                          Bytes(entry.key.path), gboolean(entry.value.has_value()), Bytes(value.value),
-                          gint64(value.expires), gboolean(value.secure), gboolean(value.httpOnly),
-                          gint32(value.sameSite), guint64(entry.clock.counter), entry.clock.instance.c_str());
+    g_variant_builder_add(&builder, kCookieType, Bytes(entry.key.name), Bytes(entry.key.domain), Bytes(entry.key.path),
+                          gboolean(entry.value.has_value()), Bytes(value.value), gint64(value.expires),
+                          gboolean(value.secure), gboolean(value.httpOnly), gint32(value.sameSite),
+                          guint64(entry.clock.counter), entry.clock.instance.c_str());
   }
   return g_variant_builder_end(&builder);
 }
@@ -43,8 +43,8 @@ std::optional<std::vector<CookieEntry>> CookieListOf(GVariant* list) {
   gint64 expires;
   gint32 sameSite;
   guint64 counter;
-  while (g_variant_iter_next(&iter, "(@ay@ay@ayb@ayxbbit&s)", &name, &domain, &path, &present, &text, &expires,
-                             &secure, &httpOnly, &sameSite, &counter, &instance)) {
+  while (g_variant_iter_next(&iter, "(@ay@ay@ayb@ayxbbit&s)", &name, &domain, &path, &present, &text, &expires, &secure,
+                             &httpOnly, &sameSite, &counter, &instance)) {
     CookieEntry entry{{TextOf(name), TextOf(domain), TextOf(path)}, std::nullopt, {counter, instance}};
     if (present) entry.value = CookieValue{TextOf(text), expires, bool(secure), bool(httpOnly), sameSite};
     entries.push_back(std::move(entry));
@@ -67,8 +67,8 @@ std::optional<StorageChange> StorageChangeOf(GVariant* value) {
   guint64 clock;
   g_variant_get(value, "(&sy@ay@ayt&s)", &origin, &kind, &key, &text, &clock, &instance);
   auto type = StorageChange::Kind(kind);
-  bool known = type == StorageChange::Kind::Set || type == StorageChange::Kind::Remove ||
-               type == StorageChange::Kind::Clear;
+  bool known =
+      type == StorageChange::Kind::Set || type == StorageChange::Kind::Remove || type == StorageChange::Kind::Clear;
   if (!known || !*origin || !*instance || clock == 0) return std::nullopt;
   return StorageChange{origin, type, TextOf(key), TextOf(text), clock, instance};
 }

@@ -86,7 +86,8 @@ if (window.opener) {
 // What a listening page shows once it has each of texts, on both of its channels.
 std::string Received(const std::vector<std::string>& texts) {
   std::string list;
-  for (const std::string& text : texts) list += (list.empty() ? "" : "|") + text + ":5:1.2.3:{\"list\":[1,\"a\",null]}:true:true";
+  for (const std::string& text : texts)
+    list += (list.empty() ? "" : "|") + text + ":5:1.2.3:{\"list\":[1,\"a\",null]}:true:true";
   return "got " + list + " / " + list;
 }
 
@@ -148,7 +149,9 @@ class PageMessagesE2ETest : public testing::Test {
     return window;
   }
 
-  static std::string Origin(const TestHttpServer& server) { return "http://127.0.0.1:" + std::to_string(server.Port()); }
+  static std::string Origin(const TestHttpServer& server) {
+    return "http://127.0.0.1:" + std::to_string(server.Port());
+  }
   static std::string Escaped(const std::string& text) {
     g_autofree gchar* escaped = g_uri_escape_string(text.c_str(), nullptr, TRUE);
     return escaped;

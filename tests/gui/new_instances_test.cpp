@@ -170,6 +170,7 @@ TEST_F(NewInstancesTest, WithTheBoxClearTheNavigationGoesOnInPlace) {
   EXPECT_TRUE(recorder.Launches().empty());
 }
 
+// A launch that fails is said in the window and traced; the window stays where it was.
 TEST_F(NewInstancesTest, FailedLaunchIsATraceLineAndTheNavigationIsCancelled) {
   BrowserWindow window(server.Url("/a"));
   ASSERT_TRUE(window.WaitForLoad(server.Url("/a")));
@@ -182,6 +183,8 @@ TEST_F(NewInstancesTest, FailedLaunchIsATraceLineAndTheNavigationIsCancelled) {
       if (line.find("Failed to start a new instance on " + server.Url("/b")) == 0) return true;
     return false;
   }));
+  EXPECT_NE(window.View().Notice().Text().find("No new window was opened"), std::string::npos)
+      << window.View().Notice().Text();
   EXPECT_EQ(server.CountRequests("/b"), 0);
   ExpectUnchanged(window, server.Url("/a"), server.Url("/b"));
 }
@@ -510,7 +513,9 @@ TEST_F(PopupTest, NothingOfAHandedOverPopupRunsOutOfSight) {
   BrowserWindow window(server.Url("/opener"));
   ASSERT_TRUE(window.WaitForLoad(server.Url("/opener")));
   ExpectPopup(window, "open", {"/pinger"});
-  WebKitWebView* hidden = EngineViewOf(window.View().DownloadBrowser());
+  // The page holds the pop-up's handle: the control that caught it stays, with the pop-up's link.
+  ASSERT_NE(window.View().LastPopupControl(), nullptr);
+  WebKitWebView* hidden = EngineViewOf(*window.View().LastPopupControl());
   ASSERT_NE(hidden, nullptr);
   EXPECT_TRUE(RunUntil([&] { return !webkit_web_view_is_loading(hidden); }));
   const char* shown = webkit_web_view_get_uri(hidden);

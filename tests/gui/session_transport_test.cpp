@@ -12,8 +12,8 @@
 #include <optional>
 #include <vector>
 
-#include "main_loop.h"
 #include "launch_link.h"
+#include "main_loop.h"
 #include "session_peers.h"
 #include "session_wire.h"
 #include "test_home.h"
