@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "resources.h"
+#include "user_scripts.h"
 
 namespace {
 
@@ -61,18 +62,8 @@ PageDatabaseLease::PageDatabaseLease(WebKitUserContentManager* content, Database
   // The engine's view may go first, and its content manager with it.
   m_content = WEBKIT_USER_CONTENT_MANAGER(g_object_ref(content));
   g_signal_connect(content, "script-message-with-reply-received::quorvaneDatabaseLease", G_CALLBACK(on_message), this);
-  auto add = [content](const char* resource, const char* world) {
-    std::string source = platform::LoadResourceText(resource);
-    auto frames = WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES;
-    auto start = WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START;
-    WebKitUserScript* script =
-        world ? webkit_user_script_new_for_world(source.c_str(), frames, start, world, nullptr, nullptr)
-              : webkit_user_script_new(source.c_str(), frames, start, nullptr, nullptr);
-    webkit_user_content_manager_add_script(content, script);
-    webkit_user_script_unref(script);
-  };
-  add("storage/database_hooks.js", nullptr);
-  add("storage/database_lease.js", kLeaseWorld);
+  AddStartScript(content, platform::LoadResourceText("storage/database_hooks.js"), nullptr);
+  AddStartScript(content, platform::LoadResourceText("storage/database_lease.js"), kLeaseWorld);
 }
 
 PageDatabaseLease::~PageDatabaseLease() {

@@ -28,6 +28,7 @@
 #include "print_file.h"
 #include "resources.h"
 #include "typed_text.h"
+#include "user_scripts.h"
 #include "web_engine.h"
 #include "web_engine_internal.h"
 
@@ -235,16 +236,7 @@ struct CWebBrowser2::Engine {
     if (owner.m_pageChannels) AttachChannels();
   }
 
-  // The page's world and the program's world of each document, in every frame, from its start.
-  void AddScript(const std::string& source, const char* world) {
-    auto frames = WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES;
-    auto start = WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START;
-    WebKitUserScript* script =
-        world ? webkit_user_script_new_for_world(source.c_str(), frames, start, world, nullptr, nullptr)
-              : webkit_user_script_new(source.c_str(), frames, start, nullptr, nullptr);
-    webkit_user_content_manager_add_script(content, script);
-    webkit_user_script_unref(script);
-  }
+  void AddScript(const std::string& source, const char* world) { AddStartScript(content, source, world); }
 
   // The messages the pages post on BroadcastChannels and to the windows they open or were opened
   // by, and the scripts behind them, once per content manager (a related view shares its opener's).

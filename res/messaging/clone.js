@@ -1,4 +1,5 @@
-// Plain data as text, for a message that crosses to another instance: what the structured clone
+// Plain data as text, for a message that crosses to another instance (and the origin postMessage
+// sends one to): what the structured clone
 // algorithm copies of strings, numbers, big integers, booleans, null, undefined, arrays, plain
 // objects, Date, RegExp, Map, Set, ArrayBuffer, typed arrays and DataView, shared and cyclic
 // references kept. Anything else throws the DataCloneError that postMessage throws for it.
@@ -112,5 +113,17 @@ const quorvaneClone = (() => {
     };
     return walk(parse(text));
   };
-  return { encode, decode };
+  // The origin a message may go to, as postMessage reads its second argument: "*", "/" (the
+  // sender's own) or a URL's origin; anything else throws the SyntaxError postMessage throws.
+  const Url = URL;
+  const targetOf = (target) => {
+    const text = target === undefined ? '/' : String(target);
+    if (text === '*' || text === '/') return text;
+    try {
+      return new Url(text).origin;
+    } catch (error) {
+      throw new DOMException('Invalid target origin \'' + text + '\' in a call to \'postMessage\'.', 'SyntaxError');
+    }
+  };
+  return { encode, decode, targetOf };
 })();

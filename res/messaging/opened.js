@@ -16,21 +16,10 @@
   const dispatch = EventTarget.prototype.dispatchEvent;
   const listen = EventTarget.prototype.addEventListener;
   const Message = MessageEvent;
-  const Url = URL;
   const random = crypto.getRandomValues.bind(crypto);
   // The handles of the pop-ups, by the mark the program knows them by.
   const opened = new Map();
 
-  // The origin a message may go to, as postMessage reads its second argument.
-  const targetOf = (target) => {
-    const text = target === undefined ? '/' : String(target);
-    if (text === '*' || text === '/') return text;
-    try {
-      return new Url(text).origin;
-    } catch (error) {
-      throw new DOMException('Invalid target origin \'' + text + '\' in a call to \'postMessage\'.', 'SyntaxError');
-    }
-  };
 
   const open = window.open;
   define(window, 'open', {
@@ -46,7 +35,7 @@
             configurable: true,
             writable: true,
             value(message, target) {
-              const targetOrigin = targetOf(target);
+              const targetOrigin = quorvaneClone.targetOf(target);
               const data = quorvaneClone.encode(message);
               apply(send, handler, [{ mark, data, targetOrigin }]);
             },

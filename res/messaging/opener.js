@@ -14,23 +14,13 @@
   const listen = EventTarget.prototype.addEventListener;
   const Custom = CustomEvent;
   const Message = MessageEvent;
-  const Url = URL;
   const tell = (type, detail) => apply(dispatch, window, [new Custom(type, { detail })]);
   let ended = false;
 
-  const targetOf = (target) => {
-    const text = target === undefined ? '/' : String(target);
-    if (text === '*' || text === '/') return text;
-    try {
-      return new Url(text).origin;
-    } catch (error) {
-      throw new DOMException('Invalid target origin \'' + text + '\' in a call to \'postMessage\'.', 'SyntaxError');
-    }
-  };
 
   const opener = {
     postMessage(message, target) {
-      const targetOrigin = targetOf(target);
+      const targetOrigin = quorvaneClone.targetOf(target);
       const data = quorvaneClone.encode(message);
       if (!ended) tell('quorvane-opener-out', stringify({ data, targetOrigin }));
     },

@@ -200,15 +200,7 @@ class IndexedDbE2ETest : public testing::Test {
 
   // The instance's window once its caption contains caption; "" when it never does.
   std::string WaitForCaption(RunningInstance& instance, const std::string& caption) {
-    std::string window;
-    RunUntil(
-        [&] {
-          auto found = WindowsOfProcess(instance.Pid(), caption);
-          if (!found.empty()) window = found.front();
-          return !window.empty();
-        },
-        90000);
-    return window;
+    return WaitForWindowOfProcess(instance.Pid(), caption, 90000);
   }
 
   // The caption of the instance's window whose caption contains text, "" when it has none.

@@ -145,15 +145,7 @@ class LocalStorageE2ETest : public testing::Test {
 
   // The instance's window once its caption contains caption; "" when it never does.
   std::string WaitForCaption(RunningInstance& instance, const std::string& caption) {
-    std::string window;
-    RunUntil(
-        [&] {
-          auto found = WindowsOfProcess(instance.Pid(), caption);
-          if (!found.empty()) window = found.front();
-          return !window.empty();
-        },
-        60000);
-    return window;
+    return WaitForWindowOfProcess(instance.Pid(), caption, 60000);
   }
 
   // An instance started on path, and its window once its caption contains caption ("" if never).

@@ -114,15 +114,7 @@ class PageMessagesE2ETest : public testing::Test {
   }
 
   std::string WaitForCaption(RunningInstance& instance, const std::string& caption) {
-    std::string window;
-    RunUntil(
-        [&] {
-          auto found = WindowsOfProcess(instance.Pid(), caption);
-          if (!found.empty()) window = found.front();
-          return !window.empty();
-        },
-        60000);
-    return window;
+    return WaitForWindowOfProcess(instance.Pid(), caption, 60000);
   }
 
   std::string Caption(RunningInstance& instance) {
