@@ -236,7 +236,8 @@ struct CWebBrowser2::Engine {
     if (owner.m_pageChannels) AttachChannels();
   }
 
-  void AddScript(const std::string& source, const char* world) { AddStartScript(content, source, world); }
+  // The scripts of localStorage and of the messages between windows, which concern web origins alone.
+  void AddScript(const std::string& source, const char* world) { AddStartScript(content, source, world, true); }
 
   // The messages the pages post on BroadcastChannels and to the windows they open or were opened
   // by, and the scripts behind them, once per content manager (a related view shares its opener's).
