@@ -105,7 +105,13 @@ TEST(Startup, EndingSignalsEndTheInstanceAsExitDoesAndLeaveNothingBehind) {
     ASSERT_TRUE(instance.WaitForWindow("Signalled -- Quorvane (TM)", server)) << signal;
     const std::string meeting = runtime + "/quorvane";
     const std::string pid = std::to_string(instance.Pid());
-    EXPECT_EQ(FolderNames(meeting), (std::set<std::string>{pid + "-1.sock", "localstorage-" + pid})) << signal;
+    // The instance's session socket (named by its process and a random part) and its engine folder.
+    std::set<std::string> names = FolderNames(meeting);
+    std::string socket;
+    for (const std::string& name : names)
+      if (g_str_has_prefix(name.c_str(), (pid + "-").c_str()) && g_str_has_suffix(name.c_str(), ".sock")) socket = name;
+    EXPECT_EQ(names, (std::set<std::string>{socket, "localstorage-" + pid})) << signal;
+    EXPECT_FALSE(socket.empty()) << signal;
     ASSERT_EQ(kill(instance.Pid(), signal), 0);
     int status = -1;
     ASSERT_TRUE(instance.WaitForExit(&status)) << signal;
