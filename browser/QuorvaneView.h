@@ -73,8 +73,6 @@ class CQuorvaneView : public Gtk::Box {
 
   CWebBrowser2& Browser() { return m_Browser; }
   CWebBrowser2& DownloadBrowser() { return *m_DownloadBrowser; }
-  // The pop-ups the page on show opened, linked to it.
-  const PopupLinks& Popups() const { return m_popups; }
   // The control that caught the page's last pop-up while it is kept (as the hidden control, or by
   // the pop-up's link); else null.
   CWebBrowser2* LastPopupControl();

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "resources.h"
+#include "script_values.h"
 #include "user_scripts.h"
 
 namespace {
@@ -16,17 +17,6 @@ constexpr const char* kLeaseHandler = "quorvaneDatabaseLease";
 // How often a page that waits asks again: the holder gives no sign when it lets go, and a quarter
 // of a second is short beside the time a window takes to close.
 constexpr unsigned kRetryMs = 250;
-
-std::string StringProperty(JSCValue* object, const char* name) {
-  JSCValue* property = jsc_value_object_get_property(object, name);
-  std::string text;
-  if (jsc_value_is_string(property)) {
-    g_autofree gchar* value = jsc_value_to_string(property);
-    text = value;
-  }
-  g_object_unref(property);
-  return text;
-}
 
 bool BooleanProperty(JSCValue* object, const char* name) {
   JSCValue* property = jsc_value_object_get_property(object, name);
@@ -90,7 +80,8 @@ gboolean PageDatabaseLease::on_message(WebKitUserContentManager*, JSCValue* mess
                                        gpointer data) {
   auto& self = *static_cast<PageDatabaseLease*>(data);
   JSCContext* context = jsc_value_get_context(message);
-  std::string site = jsc_value_is_object(message) ? StringProperty(message, "site") : "";
+  std::string site;
+  StringProperty(message, "site", &site);
   if (site.empty()) {
     Answer(reply, context, "gone");
   } else if (site == self.m_site && self.TryTake()) {

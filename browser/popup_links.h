@@ -33,7 +33,6 @@ class PopupLinks : public sigc::trackable {
   bool Keeps(const CWebBrowser2* control) const;
   // The page on show has committed: the links of another origin's page end.
   void OnPageCommitted();
-  size_t Count() const { return m_popups.size(); }
 
  private:
   struct Popup;

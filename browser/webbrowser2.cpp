@@ -27,6 +27,7 @@
 #include "page_text.h"
 #include "print_file.h"
 #include "resources.h"
+#include "script_values.h"
 #include "typed_text.h"
 #include "user_scripts.h"
 #include "web_engine.h"
@@ -157,16 +158,6 @@ bool PropertyText(JSCValue* object, const char* name, std::string* text) {
   return spelt.has_value();
 }
 
-// An object's property that is a string, as UTF-8; false for anything else.
-bool StringProperty(JSCValue* object, const char* name, std::string* text) {
-  if (!jsc_value_is_object(object)) return false;
-  g_autoptr(JSCValue) property = jsc_value_object_get_property(object, name);
-  if (!jsc_value_is_string(property)) return false;
-  g_autofree gchar* value = jsc_value_to_string(property);
-  *text = value ? value : "";
-  return true;
-}
-
 // A report of the program's world; nullopt for anything else.
 std::optional<PageStorageWrite> ReadStorageReport(JSCValue* report) {
   if (!jsc_value_is_object(report)) return std::nullopt;
@@ -295,10 +286,18 @@ struct CWebBrowser2::Engine {
   // The page's window.close() on a window it opened: the engine asks to close that window's view.
   static void on_close(WebKitWebView*, gpointer data) { static_cast<CWebBrowser2*>(data)->m_closeRequest.emit(); }
 
-  // Runs a function of the program's world of the page's document with arguments, never as source.
-  void CallProgramWorld(const char* body, GVariant* arguments) {
-    webkit_web_view_call_async_javascript_function(view, body, -1, arguments, kStorageWorld, nullptr, nullptr, nullptr,
-                                                   nullptr);
+  // Runs a function of the program's world of the page's document with string arguments, passed as
+  // data, never as source.
+  struct Argument {
+    const char* name;
+    const std::string& value;
+  };
+  void CallProgramWorld(const char* body, std::initializer_list<Argument> arguments = {}) {
+    GVariantDict dict;
+    g_variant_dict_init(&dict, nullptr);
+    for (const Argument& argument : arguments) g_variant_dict_insert(&dict, argument.name, "s", argument.value.c_str());
+    webkit_web_view_call_async_javascript_function(view, body, -1, g_variant_dict_end(&dict), kStorageWorld, nullptr,
+                                                   nullptr, nullptr, nullptr);
   }
 
   // The reports of the page's localStorage writes and the scripts behind them, once per content
@@ -371,12 +370,7 @@ struct CWebBrowser2::Engine {
 
   // Has the program's world of the page's document take a change (reporter.js: take), passed as data.
   void TakeStorage(const std::string& change) {
-    GVariantDict arguments;
-    g_variant_dict_init(&arguments, nullptr);
-    g_variant_dict_insert(&arguments, "change", "s", change.c_str());
-    webkit_web_view_call_async_javascript_function(view, "globalThis.quorvaneStorage?.take(JSON.parse(change));", -1,
-                                                   g_variant_dict_end(&arguments), kStorageWorld, nullptr, nullptr,
-                                                   nullptr, nullptr);
+    CallProgramWorld("globalThis.quorvaneStorage?.take(JSON.parse(change));", {{"change", change}});
   }
 
   // The script that gives each document of origin that starts these items first; none for none.
@@ -796,15 +790,10 @@ void CWebBrowser2::ApplyStorageWrite(const PageStorageWrite& write) {
 }
 
 void CWebBrowser2::DeliverBroadcast(const std::string& origin, const std::string& message) {
-  if (!m_engine || !m_engine->channelsAttached || WebOrigin(m_ownLoad.PageAddress()) != origin) return;
+  if (!m_engine || !m_engine->channelsAttached || PageOrigin() != origin) return;
   // The page's document checks the origin again as it takes the message: it may have moved on.
-  GVariantDict arguments;
-  g_variant_dict_init(&arguments, nullptr);
-  g_variant_dict_insert(&arguments, "origin", "s", origin.c_str());
-  g_variant_dict_insert(&arguments, "message", "s", message.c_str());
-  webkit_web_view_call_async_javascript_function(
-      m_engine->view, "globalThis.quorvaneMessages?.deliver(origin, message);", -1, g_variant_dict_end(&arguments),
-      kStorageWorld, nullptr, nullptr, nullptr, nullptr);
+  m_engine->CallProgramWorld("globalThis.quorvaneMessages?.deliver(origin, message);",
+                             {{"origin", origin}, {"message", message}});
 }
 
 std::string CWebBrowser2::PageOrigin() const { return WebOrigin(PageAddress()); }
@@ -821,32 +810,21 @@ void CWebBrowser2::SetOpener(bool linked) {
   }
   webkit_user_content_manager_remove_script(content, m_engine->openerScript);
   webkit_user_script_unref(std::exchange(m_engine->openerScript, nullptr));
-  m_engine->CallProgramWorld("globalThis.quorvaneMessages?.openerEnded();", nullptr);
+  m_engine->CallProgramWorld("globalThis.quorvaneMessages?.openerEnded();");
 }
 
 void CWebBrowser2::DeliverFromOpener(const std::string& data, const std::string& origin,
                                      const std::string& targetOrigin) {
   if (!m_engine || !m_engine->openerScript) return;
-  GVariantDict arguments;
-  g_variant_dict_init(&arguments, nullptr);
-  g_variant_dict_insert(&arguments, "to", "s", targetOrigin.c_str());
-  g_variant_dict_insert(&arguments, "data", "s", data.c_str());
-  g_variant_dict_insert(&arguments, "from", "s", origin.c_str());
   m_engine->CallProgramWorld("globalThis.quorvaneMessages?.fromOpener(to, data, from);",
-                             g_variant_dict_end(&arguments));
+                             {{"to", targetOrigin}, {"data", data}, {"from", origin}});
 }
 
 void CWebBrowser2::DeliverToOpener(const std::string& mark, const std::string& data, const std::string& origin,
                                    const std::string& targetOrigin) {
   if (!m_engine || !m_engine->channelsAttached) return;
-  GVariantDict arguments;
-  g_variant_dict_init(&arguments, nullptr);
-  g_variant_dict_insert(&arguments, "to", "s", targetOrigin.c_str());
-  g_variant_dict_insert(&arguments, "mark", "s", mark.c_str());
-  g_variant_dict_insert(&arguments, "data", "s", data.c_str());
-  g_variant_dict_insert(&arguments, "from", "s", origin.c_str());
   m_engine->CallProgramWorld("globalThis.quorvaneMessages?.fromPopup(to, mark, data, from);",
-                             g_variant_dict_end(&arguments));
+                             {{"to", targetOrigin}, {"mark", mark}, {"data", data}, {"from", origin}});
 }
 
 void CWebBrowser2::ReadOpenedMark(std::function<void(const std::string&)> done) {

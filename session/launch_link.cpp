@@ -35,9 +35,11 @@ bool IsText(const std::string& text) { return g_utf8_validate(text.data(), gssiz
 }  // namespace
 
 LaunchLink::LaunchLink(int channel, Side side)
-    : m_side(side), m_cancellable(g_cancellable_new()), m_interface(LoadSessionInterface()) {
+    : m_side(side),
+      m_cancellable(g_cancellable_new()),
+      m_interface(side == Side::Launcher ? LoadSessionInterface() : nullptr) {
   GIOStream* stream = StreamOf(channel);
-  if (!stream || !m_interface) {
+  if (!stream || (side == Side::Launcher && !m_interface)) {
     if (stream) g_object_unref(stream);
     // Ended from the main loop, so that whoever made the link can connect to it first.
     Glib::signal_idle().connect_once(sigc::track_obj([this] { End(); }, *this));
@@ -161,7 +163,7 @@ void LaunchLink::AnswerIfReady() {
 }
 
 void LaunchLink::AskSession(std::function<void(std::optional<HandedSession>)> done) {
-  if (m_ended_) {
+  if (m_hasEnded) {
     done(std::nullopt);
     return;
   }
@@ -207,7 +209,7 @@ void LaunchLink::AskSession(std::function<void(std::optional<HandedSession>)> do
 
 void LaunchLink::Emit(const char* signal, GVariant* parameters) {
   g_autoptr(GVariant) sunk = g_variant_ref_sink(parameters);
-  if (m_connection && !m_ended_)
+  if (m_connection && !m_hasEnded)
     g_dbus_connection_emit_signal(m_connection, nullptr, kSessionPath, kSessionInterface, signal, sunk, nullptr);
 }
 
@@ -219,7 +221,7 @@ void LaunchLink::Post(const std::string& data, const std::string& origin, const 
 void LaunchLink::RequestClose() { Emit("Close", g_variant_new_tuple(nullptr, 0)); }
 
 void LaunchLink::End() {
-  if (std::exchange(m_ended_, true)) return;
+  if (std::exchange(m_hasEnded, true)) return;
   if (auto asked = std::exchange(m_askDone, nullptr)) {
     m_timeLimit.disconnect();
     asked(std::nullopt);

@@ -33,7 +33,8 @@ struct HandedSession {
 class LaunchLink : public sigc::trackable {
  public:
   enum class Side { Launcher, Launched };
-  // Takes channel (this process's end) and starts connecting, without waiting.
+  // Takes channel (this process's end) and starts connecting, without waiting. Only the launcher
+  // serves the interface, so only it reads its description.
   LaunchLink(int channel, Side side);
   // Ends the link: the other side hears of it once what was sent has gone.
   ~LaunchLink();
@@ -60,7 +61,6 @@ class LaunchLink : public sigc::trackable {
   sigc::signal<void()>& signal_close_requested() { return m_closeRequested; }
   // The other side has ended the link, or it failed; nothing more comes or goes.
   sigc::signal<void()>& signal_ended() { return m_ended; }
-  bool Ended() const { return m_ended_; }
 
  private:
   static void OnMethodCall(GDBusConnection*, const char*, const char*, const char*, const char*, GVariant*,
@@ -82,7 +82,7 @@ class LaunchLink : public sigc::trackable {
   std::optional<bool> m_opener;
   std::vector<GDBusMethodInvocation*> m_asked;
   std::function<void(std::optional<HandedSession>)> m_askDone;
-  bool m_ended_ = false;
+  bool m_hasEnded = false;
   sigc::connection m_timeLimit;
   sigc::signal<void(const std::string&, const std::string&, const std::string&)> m_message;
   sigc::signal<void()> m_closeRequested;
