@@ -2,9 +2,8 @@
 
 #include <glib.h>
 
-#include <cstring>
-
 #include "error_page.h"
+#include "graphics_stack.h"
 #include "instance_folder.h"
 #include "profile.h"
 #include "resources.h"
@@ -12,16 +11,6 @@
 #include "web_engine.h"
 
 namespace {
-
-// Hardware acceleration costs memory and start-up time where the only GL renderer is software:
-// keep it for machines with a GPU render node, and let the user choose with
-// QUORVANE_HARDWARE_ACCELERATION=on|off.
-bool UseHardwareAcceleration() {
-  const char* choice = g_getenv("QUORVANE_HARDWARE_ACCELERATION");
-  if (choice && std::strcmp(choice, "on") == 0) return true;
-  if (choice && std::strcmp(choice, "off") == 0) return false;
-  return g_file_test("/dev/dri/renderD128", G_FILE_TEST_EXISTS);
-}
 
 constexpr const char* kWebDataFolder = "quorvane";
 // Where GStreamer keeps the list of its plug-ins, which web content writes when it first plays media.

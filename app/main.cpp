@@ -3,6 +3,7 @@
 
 #include "Quorvane.h"
 #include "cookie_handover.h"
+#include "graphics_stack.h"
 #include "launch_rules.h"
 #include "spawn_program.h"
 
@@ -15,6 +16,11 @@ int main(int argc, char* argv[]) {
   g_set_prgname("quorvane");
 
   CQuorvaneApp app(std::vector<std::string>(argv, argv + argc), showCommand, handoverChannel);
-  if (app.InitInstance()) app.Run();
+  bool started;
+  {
+    SoftwareDrawingStartup drawing(UseHardwareAcceleration());
+    started = app.InitInstance();
+  }
+  if (started) app.Run();
   return app.ExitInstance();
 }
