@@ -40,6 +40,20 @@ def page(n):
 
 
 HANDED_OVER_COOKIES = 200
+MANY_WINDOWS = int(os.environ.get("BENCH_MANY_WINDOWS", "30"))
+# What the served pages of the many-windows figure tell the server: when each page was armed, and
+# when each saw the cookie that another instance was given.
+PAGE_WATCH = {"armed": threading.Event(), "set": None, "seen": {}}
+WATCH_LOCK = threading.Lock()
+
+
+def watch_html(n):
+    """A bench page that, once the server arms it, reads its cookies every 10 ms and reports the
+    first time it sees the cookie "many"."""
+    return (f"<html><head><title>Bench Page {n}</title></head><body><h1>Page {n}</h1><script>"
+            "fetch('/arm').then(() => { const t = setInterval(() => {"
+            " if (document.cookie.includes('many=1')) { clearInterval(t); fetch('/seen/" + str(n) + "'); }"
+            "}, 10); });</script></body></html>")
 
 
 class LoopbackPages(http.server.BaseHTTPRequestHandler):
@@ -50,6 +64,20 @@ class LoopbackPages(http.server.BaseHTTPRequestHandler):
         path, _, query = self.path.partition("?")
         n = path.rsplit("/", 1)[-1]
         body = page_html(n).encode()
+        extra = []
+        if path == "/arm":
+            PAGE_WATCH["armed"].wait()
+            body = b""
+        elif path.startswith("/watch/"):
+            body = watch_html(n).encode()
+        elif path.startswith("/seen/"):
+            with WATCH_LOCK:
+                PAGE_WATCH["seen"].setdefault(n, time.monotonic())
+            body = b""
+        elif path.startswith("/set/"):
+            extra = ["many=1; Path=/"]
+            with WATCH_LOCK:
+                PAGE_WATCH["set"] = time.monotonic()
         self.send_response(200)
         self.send_header("Content-Type", "text/html; charset=utf-8")
         self.send_header("Content-Length", str(len(body)))
@@ -57,6 +85,8 @@ class LoopbackPages(http.server.BaseHTTPRequestHandler):
         count = int(query.split("=", 1)[1]) if query.startswith("cookies=") else 0
         for i in range(count):
             self.send_header("Set-Cookie", f"session{i}={i:04d}{'x' * 36}; Path=/; HttpOnly")
+        for cookie in extra:
+            self.send_header("Set-Cookie", cookie)
         self.end_headers()
         self.wfile.write(body)
 
@@ -257,6 +287,35 @@ def callgrind(binary_args, n, url, home):
     return total
 
 
+def many_windows(served, home):
+    """Starts MANY_WINDOWS instances one after another, each on a served page of its own, and
+    keeps them all running. Returns the first's and the last's start, the second's and the last's
+    dirty PSS (MiB), and how long a session cookie that one more instance is given takes to reach
+    the page of every one of them (ms; None when one never saw it)."""
+    pids, starts = [], []
+    try:
+        for n in range(1, MANY_WINDOWS + 1):
+            ms, pid = start("quorvane", f"{served}/watch/{n}", n, home)
+            starts.append(ms)
+            pids.append(pid)
+        settle()
+        second, last = (memory_kib(pids[i])[1] / 1024 for i in (1, -1))
+        PAGE_WATCH["armed"].set()
+        settle()
+        ms, pid = start("quorvane", f"{served}/set/{MANY_WINDOWS + 1}", MANY_WINDOWS + 1, home)
+        pids.append(pid)
+        deadline = time.time() + 10
+        while time.time() < deadline and len(PAGE_WATCH["seen"]) < MANY_WINDOWS:
+            time.sleep(0.05)
+        with WATCH_LOCK:
+            seen = dict(PAGE_WATCH["seen"])
+            reach = (max(seen.values()) - PAGE_WATCH["set"]) * 1000 if len(seen) == MANY_WINDOWS and PAGE_WATCH["set"] else None
+        return starts[0], starts[-1], second, last, reach
+    finally:
+        for p in pids:
+            stop(p)
+
+
 def fmt(values, unit=""):
     values = [v for v in values if v is not None and v >= 0]
     if not values:
@@ -272,6 +331,39 @@ def median_ratio(a, b):
 def ratio(a, b):
     value = median_ratio(a, b)
     return f"{value:.2f}" if value else "n/a"
+
+
+def target_lines(results, latency, instructions, handed, none, served_floor, many):
+    """The figures that put a window below the bare engine's cost, each against its target."""
+    q, f = results["quorvane"], results["floor"]
+    checks = [("start cold", median_ratio(q["cold"], f["cold"]), 0.95, "{:.3f}"),
+              ("start warm", median_ratio(q["warm"], f["warm"]), 0.95, "{:.3f}"),
+              ("dirty PSS per extra instance, MiB", statistics.median(q["inc_dirty"]) if q["inc_dirty"] else None,
+               55, "{:.1f}"),
+              ("\"New Window\" latency over the floor's warm start (medians), ms",
+               statistics.median(latency) - statistics.median(f["warm"]) if latency else None, 20, "{:+.0f}"),
+              (f"hand-over of {HANDED_OVER_COOKIES} cookies (served clicks with against without, medians), ms",
+               statistics.median(handed) - statistics.median(none) if handed and none else None, 20, "{:+.0f}")]
+    if instructions.get("quorvane") and instructions.get("floor (gtkmm)"):
+        checks.append(("UI-process instructions", instructions["quorvane"] / instructions["floor (gtkmm)"], 1.0,
+                       "{:.3f}"))
+    if many:
+        first, last, second_dirty, last_dirty, reach = many
+        checks += [(f"start of the {MANY_WINDOWS}th running instance against the first's", last / first, 1.10,
+                    "{:.3f}"),
+                   (f"dirty PSS of the {MANY_WINDOWS}th instance against the second's", last_dirty / second_dirty,
+                    1.05, "{:.3f}"),
+                   (f"a session cookie reaching all {MANY_WINDOWS} windows, ms", reach, 200, "{:.0f}")]
+    return verdicts(checks)
+
+
+def verdicts(checks):
+    out = []
+    for name, value, limit, form in checks:
+        verdict = "n/a" if value is None else ("met" if value <= limit else "missed")
+        shown = "n/a" if value is None else form.format(value)
+        out.append(f"- {name}: {shown} (at most {limit}): {verdict}")
+    return out
 
 
 def budget_lines(results, latency, instructions, handed, served_floor):
@@ -290,12 +382,7 @@ def budget_lines(results, latency, instructions, handed, served_floor):
     if instructions.get("quorvane") and instructions.get("floor (gtkmm)"):
         checks.append(("UI-process instructions", instructions["quorvane"] / instructions["floor (gtkmm)"], 1.10,
                        "{:.3f}"))
-    out = []
-    for name, value, limit, form in checks:
-        verdict = "n/a" if value is None else ("met" if value <= limit else "missed")
-        shown = "n/a" if value is None else form.format(value)
-        out.append(f"- {name}: {shown} (at most {limit}): {verdict}")
-    return out
+    return verdicts(checks)
 
 
 def main():
@@ -356,6 +443,8 @@ def main():
                 stop(p)
         print(f"round {r + 1}/{ROUNDS} done", file=sys.stderr)
 
+    many = many_windows(served, warm_homes["quorvane"]) if MANY_WINDOWS >= 2 else None
+
     instructions = {}
     if shutil.which("valgrind") and os.environ.get("BENCH_CALLGRIND", "1") == "1":
         instructions["quorvane"] = callgrind(SUBJECTS["quorvane"], 5, page(5), warm_homes["quorvane"])
@@ -390,6 +479,15 @@ def main():
                      f"gtkmm floor {f:,}, ratio {q / f:.3f}." if q and f else "UI-process instructions: n/a")
     extra += ["", "Budget, quorvane against the floor (ratios to three decimals):"]
     extra += budget_lines(results, latency, instructions, handed, served_floor)
+    if many:
+        first, last, second_dirty, last_dirty, reach = many
+        extra += ["", f"{MANY_WINDOWS} instances running at once, started one after another on served pages: the first "
+                  f"started in {first:.0f} ms, the {MANY_WINDOWS}th in {last:.0f} ms; dirty PSS of the second "
+                  f"{second_dirty:.1f} MiB, of the {MANY_WINDOWS}th {last_dirty:.1f} MiB; a session cookie given to "
+                  "one more instance was seen by the pages of all of them after "
+                  + (f"{reach:.0f} ms." if reach is not None else "more than 10 s (or never).")]
+    extra += ["", "Below the floor (targets of the cost per window, quorvane against the floor):"]
+    extra += target_lines(results, latency, instructions, handed, none, served_floor, many)
     q, linked = results["quorvane"], results["floor-linked"]
     against_linked = [f"{k} {v:.3f}" if v else f"{k} n/a"
                       for k, v in ((k, median_ratio(q[k], linked[k])) for k in ("cold", "warm"))]
