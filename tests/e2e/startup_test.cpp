@@ -119,3 +119,20 @@ TEST(Startup, EndingSignalsEndTheInstanceAsExitDoesAndLeaveNothingBehind) {
     EXPECT_EQ(FolderNames(meeting), std::set<std::string>{}) << signal;
   }
 }
+
+// Without hardware acceleration nothing the window draws uses OpenGL: its own process never loads
+// the system's GL driver (a software one is tens of MiB per process and a tenth of a second of
+// start-up), while the page still shows.
+TEST(Startup, AWindowWithoutAccelerationLeavesTheGLDriverOutOfItsProcess) {
+  TestHttpServer server;
+  server.Page("/plain", "<html><head><title>Plain</title></head><body>no GL here</body></html>");
+  RunningInstance instance({server.Url("/plain")}, {{"QUORVANE_HARDWARE_ACCELERATION", "off"}});
+  ASSERT_TRUE(instance.WaitForWindow("Plain -- Quorvane (TM)", server));
+  gchar* maps = nullptr;
+  ASSERT_TRUE(g_file_get_contents(("/proc/" + std::to_string(instance.Pid()) + "/maps").c_str(), &maps, nullptr,
+                                  nullptr));
+  std::string loaded(maps);
+  g_free(maps);
+  for (const char* driver : {"/dri/", "libGLX_mesa", "libEGL_mesa", "libLLVM"})
+    EXPECT_EQ(loaded.find(driver), std::string::npos) << driver << " is mapped";
+}
