@@ -386,6 +386,9 @@ def budget_lines(results, latency, instructions, handed, served_floor):
 
 
 def main():
+    # Pages of a program that was just built stay dirty in the page cache until they are written
+    # back, and a process's memory counts them as its own dirty pages until then.
+    os.sync()
     results = {s: {"cold": [], "warm": [], "pss": [], "dirty": [], "inc_dirty": []} for s in SUBJECTS}
     warm_homes = {s: tempfile.mkdtemp(prefix=f"warm-{s}-", dir=WORK) for s in SUBJECTS}
     latency, latency_over_floor, floor_refs = [], [], []
