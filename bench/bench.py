@@ -48,12 +48,14 @@ WATCH_LOCK = threading.Lock()
 
 
 def watch_html(n):
-    """A bench page that, once the server arms it, reads its cookies every 10 ms and reports the
-    first time it sees the cookie "many"."""
+    """A bench page that, once the server arms it, listens for changes of its cookies and reports
+    the first time it has the cookie "many"; the first window's page is then given that cookie. It
+    waits on events, not on timers, which the engine slows down in a window that is covered."""
+    give = "fetch('/set/1');" if str(n) == "1" else ""
     return (f"<html><head><title>Bench Page {n}</title></head><body><h1>Page {n}</h1><script>"
-            "fetch('/arm').then(() => { const t = setInterval(() => {"
-            " if (document.cookie.includes('many=1')) { clearInterval(t); fetch('/seen/" + str(n) + "'); }"
-            "}, 10); });</script></body></html>")
+            "fetch('/arm').then(() => { let told = false; const check = () => {"
+            " if (!told && document.cookie.includes('many=1')) { told = true; fetch('/seen/" + str(n) + "'); } };"
+            " cookieStore.addEventListener('change', check); check(); " + give + " });</script></body></html>")
 
 
 class LoopbackPages(http.server.BaseHTTPRequestHandler):
@@ -289,9 +291,9 @@ def callgrind(binary_args, n, url, home):
 
 def many_windows(served, home):
     """Starts MANY_WINDOWS instances one after another, each on a served page of its own, and
-    keeps them all running. Returns the first's and the last's start, the second's and the last's
-    dirty PSS (MiB), and how long a session cookie that one more instance is given takes to reach
-    the page of every one of them (ms; None when one never saw it)."""
+    keeps them all running. Returns the first three's and the last three's start (medians), the second's and the last's
+    dirty PSS (MiB), and how long a session cookie that the first window's page is given takes to
+    reach the page of every window (ms; None when one never saw it)."""
     pids, starts = [], []
     try:
         for n in range(1, MANY_WINDOWS + 1):
@@ -301,16 +303,14 @@ def many_windows(served, home):
         settle()
         second, last = (memory_kib(pids[i])[1] / 1024 for i in (1, -1))
         PAGE_WATCH["armed"].set()
-        settle()
-        ms, pid = start("quorvane", f"{served}/set/{MANY_WINDOWS + 1}", MANY_WINDOWS + 1, home)
-        pids.append(pid)
         deadline = time.time() + 10
         while time.time() < deadline and len(PAGE_WATCH["seen"]) < MANY_WINDOWS:
             time.sleep(0.05)
         with WATCH_LOCK:
             seen = dict(PAGE_WATCH["seen"])
             reach = (max(seen.values()) - PAGE_WATCH["set"]) * 1000 if len(seen) == MANY_WINDOWS and PAGE_WATCH["set"] else None
-        return starts[0], starts[-1], second, last, reach
+        # Starts vary by tens of percent from one to the next: three at each end are compared.
+        return statistics.median(starts[:3]), statistics.median(starts[-3:]), second, last, reach
     finally:
         for p in pids:
             stop(p)
@@ -349,7 +349,7 @@ def target_lines(results, latency, instructions, handed, none, served_floor, man
                        "{:.3f}"))
     if many:
         first, last, second_dirty, last_dirty, reach = many
-        checks += [(f"start of the {MANY_WINDOWS}th running instance against the first's", last / first, 1.10,
+        checks += [(f"start of the last instances of {MANY_WINDOWS} against the first's", last / first, 1.10,
                     "{:.3f}"),
                    (f"dirty PSS of the {MANY_WINDOWS}th instance against the second's", last_dirty / second_dirty,
                     1.05, "{:.3f}"),
@@ -446,7 +446,7 @@ def main():
                 stop(p)
         print(f"round {r + 1}/{ROUNDS} done", file=sys.stderr)
 
-    many = many_windows(served, warm_homes["quorvane"]) if MANY_WINDOWS >= 2 else None
+    many = many_windows(served, warm_homes["quorvane"]) if MANY_WINDOWS >= 6 else None
 
     instructions = {}
     if shutil.which("valgrind") and os.environ.get("BENCH_CALLGRIND", "1") == "1":
@@ -485,9 +485,9 @@ def main():
     if many:
         first, last, second_dirty, last_dirty, reach = many
         extra += ["", f"{MANY_WINDOWS} instances running at once, started one after another on served pages: the first "
-                  f"started in {first:.0f} ms, the {MANY_WINDOWS}th in {last:.0f} ms; dirty PSS of the second "
+                  f"three started in {first:.0f} ms, the last three in {last:.0f} ms (medians); dirty PSS of the second "
                   f"{second_dirty:.1f} MiB, of the {MANY_WINDOWS}th {last_dirty:.1f} MiB; a session cookie given to "
-                  "one more instance was seen by the pages of all of them after "
+                  "the first window's page was seen by the pages of all of them after "
                   + (f"{reach:.0f} ms." if reach is not None else "more than 10 s (or never).")]
     extra += ["", "Below the floor (targets of the cost per window, quorvane against the floor):"]
     extra += target_lines(results, latency, instructions, handed, none, served_floor, many)
