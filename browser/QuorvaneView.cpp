@@ -6,6 +6,7 @@
 
 #include <utility>
 
+#include "address.h"
 #include "cookie_sync.h"
 #include "file_url.h"
 #include "launch_rules.h"
@@ -335,7 +336,7 @@ void CQuorvaneView::AskBeforeMoreLaunches(launch::Origin origin) {
     m_launchPrompt->set_secondary_text(kUserLaunchPromptDetail);
   } else {
     g_autofree gchar* question =
-        g_strdup_printf(kLaunchPromptQuestion, launch::SiteOf(m_Browser.PageAddress()).c_str());
+        g_strdup_printf(kLaunchPromptQuestion, platform::SiteOf(m_Browser.PageAddress()).c_str());
     m_launchPrompt->set_message(question);
     m_launchPrompt->set_secondary_text(kLaunchPromptDetail);
   }

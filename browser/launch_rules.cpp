@@ -28,14 +28,6 @@ HandOver HandOverOf(const std::string& source, const std::string& url) {
   return HandOver::Refuse;
 }
 
-std::string SiteOf(const std::string& url) {
-  GUri* parsed = g_uri_parse(url.c_str(), G_URI_FLAGS_NONE, nullptr);
-  const char* host = parsed ? g_uri_get_host(parsed) : nullptr;
-  std::string site = host && *host ? host : url;
-  if (parsed) g_uri_unref(parsed);
-  return site;
-}
-
 void TakeStartupLaunchGeneration() {
   const char* value = g_getenv(kLaunchGenerationVariable);
   int generation = 0;

@@ -20,9 +20,6 @@ enum class HandOver {
 // source is the address of the page that asks.
 HandOver HandOverOf(const std::string& source, const std::string& url);
 
-// The site that the user is asked about: the host of a web address, else the address itself.
-std::string SiteOf(const std::string& url);
-
 // Instances that pages start from pages, each with no user action in between, make a chain; its
 // links are numbered in the environment of each new instance (read once at start-up). The first
 // instance and every instance the user started are 0.

@@ -164,4 +164,27 @@ std::string ResourceKey(const std::string& address) {
 
 bool SameResource(const std::string& a, const std::string& b) { return ResourceKey(a) == ResourceKey(b); }
 
+std::string HostOf(const std::string& address) {
+  g_autoptr(GUri) parsed = g_uri_parse(address.c_str(), G_URI_FLAGS_NONE, nullptr);
+  return parsed ? OrEmpty(g_uri_get_host(parsed)) : address;
+}
+
+std::string SiteOf(const std::string& address) {
+  g_autoptr(GUri) parsed = g_uri_parse(address.c_str(), G_URI_FLAGS_NONE, nullptr);
+  std::string host = parsed ? OrEmpty(g_uri_get_host(parsed)) : "";
+  return host.empty() ? address : host;
+}
+
+std::string WebOrigin(const std::string& address) {
+  g_autoptr(GUri) parsed = g_uri_parse(address.c_str(), G_URI_FLAGS_NONE, nullptr);
+  if (!parsed) return "";
+  std::string scheme = OrEmpty(g_uri_get_scheme(parsed));
+  g_autofree gchar* host = g_ascii_strdown(OrEmpty(g_uri_get_host(parsed)).c_str(), -1);
+  if ((scheme != "http" && scheme != "https") || !*host) return "";
+  std::string name = std::strchr(host, ':') ? std::string("[") + host + "]" : host;
+  int port = g_uri_get_port(parsed);
+  bool defaultPort = port < 0 || (scheme == "http" && port == 80) || (scheme == "https" && port == 443);
+  return scheme + "://" + name + (defaultPort ? "" : ":" + std::to_string(port));
+}
+
 }  // namespace platform
