@@ -39,8 +39,11 @@ constexpr const char* kMakerKey = "Merrowind";
 
 }  // namespace
 
-CQuorvaneApp::CQuorvaneApp(std::vector<std::string> argv, int showCommand, int handoverChannel)
-    : m_argv(std::move(argv)), m_showCommand(showCommand), m_handoverChannel(handoverChannel) {}
+CQuorvaneApp::CQuorvaneApp(std::vector<std::string> argv, int showCommand, int handoverChannel, int launchGeneration)
+    : m_argv(std::move(argv)),
+      m_showCommand(showCommand),
+      m_handoverChannel(handoverChannel),
+      m_launcher(launchGeneration) {}
 
 CQuorvaneApp::~CQuorvaneApp() {
   ExitInstance();
@@ -214,8 +217,8 @@ void CQuorvaneApp::AddApplicationActions() {
 
 bool CQuorvaneApp::CreateMainWindow() {
   m_pDocument = std::make_unique<CQuorvaneDoc>();
-  m_pMainWnd = std::make_unique<CMainFrame>(
-      BrowserServices{m_cookieSync.get(), m_pageStorage.get(), m_pageChannels.get(), m_databaseLeases.get()});
+  m_pMainWnd = std::make_unique<CMainFrame>(BrowserServices{m_cookieSync.get(), m_pageStorage.get(),
+                                                            m_pageChannels.get(), m_databaseLeases.get(), &m_launcher});
   if (!m_pDocument->OnNewDocument()) return false;
   // The first page starts before the frame builds its bars and before the window shows: the
   // engine launches its processes (the longest part of a start) meanwhile, and a window on screen

@@ -13,6 +13,7 @@
 #include "browser_frame.h"
 #include "browser_services.h"
 #include "launch_limit.h"
+#include "launcher.h"
 #include "notice_bar.h"
 #include "popup_links.h"
 #include "webbrowser2.h"
@@ -57,19 +58,9 @@ class CQuorvaneView : public Gtk::Box {
   // must not run inside the dispatch that asked for it.
   void OnPrint();
 
-  // Starts a new instance of the program on url, in the given show state, handed session's
-  // cookies when there is a session. False, with why in failure and the trace, when it could not
-  // be started. With link, the launch channel comes back there for its owner to say whether the
-  // new page has an opener (LaunchLink::SetOpener); without, it has none.
-  static bool LaunchNewInstance(const std::string& url, int showCommand, session::CookieSync* session = nullptr,
-                                std::shared_ptr<session::LaunchLink>* link = nullptr, std::string* failure = nullptr);
   // This instance's page was opened by a page of the instance at the other end of link: the page
   // on show has that page as its window.opener while the link lasts.
   void LinkToOpener(std::shared_ptr<session::LaunchLink> link);
-  // The program that LaunchNewInstance starts: this executable unless set to another ("" restores
-  // it). A process that hosts the view without being the program, a test for one, points it at the
-  // program.
-  static void SetNewInstanceProgram(const std::string& program);
 
   CWebBrowser2& Browser() { return m_Browser; }
   CWebBrowser2& DownloadBrowser() { return *m_DownloadBrowser; }
@@ -107,7 +98,8 @@ class CQuorvaneView : public Gtk::Box {
   // limit the user is asked.
   void RequestLaunch(const std::string& url, int showCommand, bool pageStarted, bool popup = false);
   // Starts the new instance; a pop-up's keeps the hidden control, whose window the page holds.
-  void Launch(const std::string& url, int showCommand, bool popup);
+  // chainNumber: the new instance's number in its chain of page launches (launch::ChildGeneration).
+  void Launch(const std::string& url, int showCommand, int chainNumber, bool popup);
   // A hidden control for the next window a page opens.
   std::unique_ptr<CWebBrowser2> NewHiddenControl();
   void on_opener_link_message(const std::string& data, const std::string& origin, const std::string& targetOrigin);
@@ -125,6 +117,9 @@ class CQuorvaneView : public Gtk::Box {
   IBrowserFrame& m_frame;
   BrowserServices m_services;
   session::CookieSync* m_session;
+  // Where no launcher is handed over, the view starts this program with a chain number of 0.
+  Launcher m_ownLauncher;
+  const Launcher& m_launcher;
   CNoticeBar m_notice;
   CWebBrowser2 m_Browser;
   std::unique_ptr<CWebBrowser2> m_DownloadBrowser;

@@ -120,9 +120,8 @@ void CDownload::Start() {
     return;
   }
   m_partial = NewPartialPath(m_folder);
-  gchar* uri = g_filename_to_uri(m_partial.c_str(), nullptr, nullptr);
+  g_autofree gchar* uri = g_filename_to_uri(m_partial.c_str(), nullptr, nullptr);
   webkit_download_set_destination(m_engine->download, uri);
-  g_free(uri);
   SetState(State::Running);
 }
 

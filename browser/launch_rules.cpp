@@ -7,11 +7,6 @@
 namespace launch {
 namespace {
 
-int& Generation() {
-  static int generation = 0;
-  return generation;
-}
-
 // The scheme of an address in lower case, "" when it has none.
 std::string SchemeOf(const std::string& url) {
   const char* scheme = g_uri_peek_scheme(url.c_str());
@@ -28,7 +23,7 @@ HandOver HandOverOf(const std::string& source, const std::string& url) {
   return HandOver::Refuse;
 }
 
-void TakeStartupLaunchGeneration() {
+int TakeStartupLaunchGeneration() {
   const char* value = g_getenv(kLaunchGenerationVariable);
   int generation = 0;
   if (value) {
@@ -40,10 +35,8 @@ void TakeStartupLaunchGeneration() {
       generation = kMaxLaunchGeneration;
   }
   g_unsetenv(kLaunchGenerationVariable);
-  Generation() = generation;
+  return generation;
 }
-
-int StartupLaunchGeneration() { return Generation(); }
 
 int ChildGeneration(int own, Origin origin, bool userActed) {
   if (origin == Origin::User) return 0;

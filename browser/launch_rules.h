@@ -28,8 +28,7 @@ constexpr int kMaxLaunchGeneration = 3;
 
 // Reads this process's number and removes it from the environment, so that nothing else inherits
 // it. Call once, first thing; a missing or malformed value is 0.
-void TakeStartupLaunchGeneration();
-int StartupLaunchGeneration();
+int TakeStartupLaunchGeneration();
 
 // The number a new instance gets from an instance numbered own: 0 for the user's launches, one
 // more than own for a page's in a window where the user never acted, 1 for a page's after the

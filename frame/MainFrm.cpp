@@ -72,11 +72,9 @@ void AppendTooltipWidgets(Gtk::Widget& root, std::vector<Gtk::Widget*>& widgets)
 }
 
 std::string StringAttribute(const Glib::RefPtr<Gio::MenuModel>& model, int index, const char* name) {
-  gchar* value = nullptr;
+  g_autofree gchar* value = nullptr;
   if (!g_menu_model_get_item_attribute(model->gobj(), index, name, "s", &value)) return "";
-  std::string text = value;
-  g_free(value);
-  return text;
+  return value;
 }
 
 }  // namespace
@@ -236,9 +234,12 @@ bool CMainFrame::CreateReBar() {
 }
 
 void CMainFrame::AddBarStyle(const Glib::RefPtr<Gdk::Screen>& screen) {
-  static bool added = false;
-  if (std::exchange(added, true)) return;
+  // The style is the screen's, added once for all the windows on it: the screen keeps it.
+  constexpr const char* kBarStyle = "quorvane-bar-style";
+  GObject* onScreen = G_OBJECT(screen->gobj());
+  if (g_object_get_data(onScreen, kBarStyle)) return;
   auto style = Gtk::CssProvider::create();
+  g_object_set_data_full(onScreen, kBarStyle, g_object_ref(style->gobj()), g_object_unref);
   try {
     style->load_from_resource(QUORVANE_RESOURCE_ROOT "mainframe.css");
   } catch (const Glib::Error&) {

@@ -186,12 +186,10 @@ TEST(StartupLaunchGeneration, IsReadOnceAndRemoved) {
       g_setenv(launch::kLaunchGenerationVariable, value, TRUE);
     else
       g_unsetenv(launch::kLaunchGenerationVariable);
-    launch::TakeStartupLaunchGeneration();
-    EXPECT_EQ(launch::StartupLaunchGeneration(), expected) << (value ? value : "(none)");
+    EXPECT_EQ(launch::TakeStartupLaunchGeneration(), expected) << (value ? value : "(none)");
     EXPECT_EQ(g_getenv(launch::kLaunchGenerationVariable), nullptr);
   }
-  launch::TakeStartupLaunchGeneration();
-  EXPECT_EQ(launch::StartupLaunchGeneration(), 0);
+  EXPECT_EQ(launch::TakeStartupLaunchGeneration(), 0);
 }
 
 TEST(FileUrlFromPath, EscapesWhatWouldChangeOrBreakTheUrl) {
