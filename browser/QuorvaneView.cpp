@@ -70,13 +70,9 @@ CQuorvaneView::CQuorvaneView(IBrowserFrame& frame, const BrowserServices& servic
   pack_start(m_notice, false, false);
   m_Browser.signal_before_navigate2().connect(sigc::mem_fun(*this, &CQuorvaneView::OnBeforeNavigate2Explorer1));
   m_Browser.signal_title_change().connect(sigc::mem_fun(*this, &CQuorvaneView::OnTitleChangeBrowser));
-  m_Browser.signal_download_begin().connect(sigc::mem_fun(*this, &CQuorvaneView::OnDownloadBeginBrowser));
-  m_Browser.signal_download_complete().connect(sigc::mem_fun(*this, &CQuorvaneView::OnDownloadComplete));
-  m_Browser.signal_progress_change().connect(sigc::mem_fun(*this, &CQuorvaneView::OnProgressChange));
   m_Browser.signal_new_window2().connect(sigc::mem_fun(*this, &CQuorvaneView::OnNewWindow2));
   m_Browser.SetSearchAddressSource(&SearchAddressSetting);
   m_Browser.signal_page_load().connect(sigc::mem_fun(*this, &CQuorvaneView::on_browser_page_load));
-  m_Browser.signal_status_text_change().connect(sigc::mem_fun(*this, &CQuorvaneView::OnStatusTextChange));
   m_Browser.signal_link_middle_click().connect(sigc::mem_fun(*this, &CQuorvaneView::OnLinkMiddleClick));
   // The hidden control's downloads are left to the instance its pop-up goes to: nobody keeps
   // them, which cancels them.
@@ -247,14 +243,8 @@ void CQuorvaneView::OnBeforeNavigateNewWindow(CWebBrowser2::NavigationRequest& r
 
 void CQuorvaneView::OnTitleChangeBrowser(const std::string& text) {
   if (!m_frame.IsWindow()) return;
-  m_frame.SetWindowText(text + kCaptionSuffix);
+  m_captionChange.emit(text + kCaptionSuffix);
 }
-
-void CQuorvaneView::OnDownloadBeginBrowser() { m_frame.DownloadBegin(); }
-void CQuorvaneView::OnDownloadComplete() { m_frame.DownloadEnd(); }
-void CQuorvaneView::OnProgressChange(long progress, long progressMax) { m_frame.Progress(progress, progressMax); }
-
-void CQuorvaneView::OnStatusTextChange(const std::string& text) { m_frame.SetStatusText(text); }
 
 // The link is the page's: its address passes the same rules as any a page hands over.
 void CQuorvaneView::OnLinkMiddleClick(const std::string& url) { LaunchAsNewWindow(url, true); }
@@ -361,9 +351,7 @@ bool CQuorvaneView::on_page_key_press(GdkEventKey*) {
   return false;
 }
 
-void CQuorvaneView::on_browser_file_download(const std::shared_ptr<CDownload>& download) {
-  m_frame.ShowDownload(download);
-}
+void CQuorvaneView::on_browser_file_download(const std::shared_ptr<CDownload>& download) { m_download.emit(download); }
 
 // The field and the last URL took the address when the navigation began; a download shows no
 // page, so they go back to the page on show, unless the user has typed into the field since.

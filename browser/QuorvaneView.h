@@ -57,6 +57,26 @@ class CQuorvaneView : public Gtk::Box {
   // Opens the print dialog once the main loop is back: the dialog runs a loop of its own, which
   // must not run inside the dispatch that asked for it.
   void OnPrint();
+  // Find in the page on show (as CWebBrowser2::Find and its kin say).
+  void Find(const std::string& text) { m_Browser.Find(text); }
+  void FindNext() { m_Browser.FindNext(); }
+  void FindPrevious() { m_Browser.FindPrevious(); }
+  void FindFinish() { m_Browser.FindFinish(); }
+
+  // What the window shows of the page. The caption: the page's title (else its address) with the
+  // program's name, while the window is there.
+  sigc::signal<void(const std::string&)>& signal_caption_change() { return m_captionChange; }
+  // The page's load begins, goes on (progress of progressMax), and ends.
+  sigc::signal<void()>& signal_load_begin() { return m_Browser.signal_download_begin(); }
+  sigc::signal<void(long, long)>& signal_load_progress() { return m_Browser.signal_progress_change(); }
+  sigc::signal<void()>& signal_load_end() { return m_Browser.signal_download_complete(); }
+  // The link under the pointer, "" once the pointer has left it.
+  sigc::signal<void(const std::string&)>& signal_status_text() { return m_Browser.signal_status_text_change(); }
+  // A file download of the page, to be shown from its question or progress to its end; nobody
+  // keeping it cancels it.
+  sigc::signal<void(const std::shared_ptr<CDownload>&)>& signal_download() { return m_download; }
+  // The number of matches of the current Find.
+  sigc::signal<void(unsigned)>& signal_find_count() { return m_Browser.signal_find_count(); }
 
   // This instance's page was opened by a page of the instance at the other end of link: the page
   // on show has that page as its window.opener while the link lasts.
@@ -83,12 +103,8 @@ class CQuorvaneView : public Gtk::Box {
   void OnBeforeNavigate2Explorer1(CWebBrowser2::NavigationRequest& request);
   void OnBeforeNavigateNewWindow(CWebBrowser2::NavigationRequest& request);
   void OnTitleChangeBrowser(const std::string& text);
-  void OnDownloadBeginBrowser();
-  void OnDownloadComplete();
-  void OnProgressChange(long progress, long progressMax);
   void OnNewWindow2(CWebBrowser2::NewWindowRequest& request);
   void on_browser_page_load(CWebBrowser2::PageLoad load, const std::string& url);
-  void OnStatusTextChange(const std::string& text);
   void OnLinkMiddleClick(const std::string& url);
   void on_print_idle();
   // Starts a new instance on url as the "New Window" box does, in the show state the user chose.
@@ -147,4 +163,6 @@ class CQuorvaneView : public Gtk::Box {
   std::unique_ptr<Gtk::MessageDialog> m_launchPrompt;
   // The page whose launches the gate counts (its address without the fragment).
   std::string m_launchPage;
+  sigc::signal<void(const std::string&)> m_captionChange;
+  sigc::signal<void(const std::shared_ptr<CDownload>&)> m_download;
 };

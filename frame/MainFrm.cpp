@@ -80,6 +80,12 @@ std::string StringAttribute(const Glib::RefPtr<Gio::MenuModel>& model, int index
 }  // namespace
 
 CMainFrame::CMainFrame(const BrowserServices& services) : m_wndView(*this, services) {
+  m_wndView.signal_caption_change().connect(sigc::mem_fun(*this, &CMainFrame::SetWindowText));
+  m_wndView.signal_load_begin().connect(sigc::mem_fun(*this, &CMainFrame::DownloadBegin));
+  m_wndView.signal_load_progress().connect(sigc::mem_fun(*this, &CMainFrame::Progress));
+  m_wndView.signal_load_end().connect(sigc::mem_fun(*this, &CMainFrame::DownloadEnd));
+  m_wndView.signal_status_text().connect(sigc::mem_fun(*this, &CMainFrame::SetStatusText));
+  m_wndView.signal_download().connect(sigc::mem_fun(*this, &CMainFrame::ShowDownload));
   add_action("go", sigc::mem_fun(*this, &CMainFrame::OnGo));
   add_action("new", sigc::mem_fun(*this, &CMainFrame::OnFileNew));
   // The file chooser waits in a loop of its own: it starts from the main loop, never inside the
@@ -368,7 +374,7 @@ void CMainFrame::OnFind() { FindBar().Open(); }
 
 CFindBar& CMainFrame::FindBar() {
   if (!m_findBar) {
-    m_findBar = std::make_unique<CFindBar>(m_wndView.Browser());
+    m_findBar = std::make_unique<CFindBar>(m_wndView);
     m_findBar->property_search_mode_enabled().signal_changed().connect(
         sigc::mem_fun(*this, &CMainFrame::on_find_bar_search_mode_changed));
     m_findSlot.pack_start(*m_findBar, true, true);
