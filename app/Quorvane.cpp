@@ -79,17 +79,31 @@ bool CQuorvaneApp::InitInstance() {
   ChooseProfile();
   EnsureDefaultSettings();
 
+  // A window's instance sets up its application's actions as GLib starts the application, and
+  // makes its window as it is activated; both come at once, in this order.
+  if (interactive) {
+    m_application->signal_startup().connect(sigc::mem_fun(*this, &CQuorvaneApp::OnStartup));
+    m_application->signal_activate().connect(sigc::mem_fun(*this, &CQuorvaneApp::OnActivate));
+  }
   m_application->register_application();
   if (!interactive) {
     WaitForFirstObject();
     return true;
   }
+  m_application->activate();
+  return m_bWindowMade;
+}
+
+void CQuorvaneApp::OnStartup() { AddApplicationActions(); }
+
+void CQuorvaneApp::OnActivate() {
+  // The loop's run activates the application once more; an instance has one window, made by the
+  // first activation, and a minimised one stays minimised.
+  if (std::exchange(m_bActivated, true)) return;
   JoinSession();
-  AddApplicationActions();
   m_strInitialURL = m_cmdInfo.initialURL;
-  if (!CreateMainWindow()) return false;
-  ShowMainWindow();
-  return true;
+  m_bWindowMade = CreateMainWindow();
+  if (m_bWindowMade) ShowMainWindow();
 }
 
 bool CQuorvaneApp::HandleTextSwitch() {

@@ -87,6 +87,9 @@ class CQuorvaneApp : public sigc::trackable {
   void HandleEndingSignals();
 
  private:
+  // GLib's application starts (its actions) and is activated (the window).
+  void OnStartup();
+  void OnActivate();
   void AddApplicationActions();
   void OnAppAbout();
   void OnMainWindowHidden();
@@ -112,6 +115,9 @@ class CQuorvaneApp : public sigc::trackable {
   // The objects and locks that clients hold.
   unsigned m_clientHolds = 0;
   bool m_bRan = false;
+  // Whether the application was activated, and whether that made the main window.
+  bool m_bActivated = false;
+  bool m_bWindowMade = false;
   // The main loop's sources of the ending signals, removed at the end so that a test host that
   // makes several applications gets the signals' usual meaning back.
   std::vector<unsigned> m_signalSources;
