@@ -39,8 +39,11 @@ constexpr const char* kMakerKey = "Merrowind";
 
 }  // namespace
 
-CQuorvaneApp::CQuorvaneApp(std::vector<std::string> argv, int showCommand, int handoverChannel)
-    : m_argv(std::move(argv)), m_showCommand(showCommand), m_handoverChannel(handoverChannel) {}
+CQuorvaneApp::CQuorvaneApp(std::vector<std::string> argv, int showCommand, int handoverChannel, int launchGeneration)
+    : m_argv(std::move(argv)),
+      m_showCommand(showCommand),
+      m_handoverChannel(handoverChannel),
+      m_launcher(launchGeneration) {}
 
 CQuorvaneApp::~CQuorvaneApp() {
   ExitInstance();
@@ -76,17 +79,31 @@ bool CQuorvaneApp::InitInstance() {
   ChooseProfile();
   EnsureDefaultSettings();
 
+  // A window's instance sets up its application's actions as GLib starts the application, and
+  // makes its window as it is activated; both come at once, in this order.
+  if (interactive) {
+    m_application->signal_startup().connect(sigc::mem_fun(*this, &CQuorvaneApp::OnStartup));
+    m_application->signal_activate().connect(sigc::mem_fun(*this, &CQuorvaneApp::OnActivate));
+  }
   m_application->register_application();
   if (!interactive) {
     WaitForFirstObject();
     return true;
   }
+  m_application->activate();
+  return m_bWindowMade;
+}
+
+void CQuorvaneApp::OnStartup() { AddApplicationActions(); }
+
+void CQuorvaneApp::OnActivate() {
+  // The loop's run activates the application once more; an instance has one window, made by the
+  // first activation, and a minimised one stays minimised.
+  if (std::exchange(m_bActivated, true)) return;
   JoinSession();
-  AddApplicationActions();
   m_strInitialURL = m_cmdInfo.initialURL;
-  if (!CreateMainWindow()) return false;
-  ShowMainWindow();
-  return true;
+  m_bWindowMade = CreateMainWindow();
+  if (m_bWindowMade) ShowMainWindow();
 }
 
 bool CQuorvaneApp::HandleTextSwitch() {
@@ -214,8 +231,8 @@ void CQuorvaneApp::AddApplicationActions() {
 
 bool CQuorvaneApp::CreateMainWindow() {
   m_pDocument = std::make_unique<CQuorvaneDoc>();
-  m_pMainWnd = std::make_unique<CMainFrame>(
-      BrowserServices{m_cookieSync.get(), m_pageStorage.get(), m_pageChannels.get(), m_databaseLeases.get()});
+  m_pMainWnd = std::make_unique<CMainFrame>(BrowserServices{m_cookieSync.get(), m_pageStorage.get(),
+                                                            m_pageChannels.get(), m_databaseLeases.get(), &m_launcher});
   if (!m_pDocument->OnNewDocument()) return false;
   // The first page starts before the frame builds its bars and before the window shows: the
   // engine launches its processes (the longest part of a start) meanwhile, and a window on screen

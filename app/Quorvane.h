@@ -12,6 +12,7 @@
 
 #include "QuorvaneDoc.h"
 #include "command_line.h"
+#include "launcher.h"
 
 class CMainFrame;
 class DatabaseLeases;
@@ -31,8 +32,9 @@ class CQuorvaneApp : public sigc::trackable {
   // argv: the process's argument vector; showCommand: the show state a launching instance asked
   // for (platform::SW_SHOWNORMAL or SW_MINIMIZE).
   // handoverChannel: the channel a launching instance handed over (session::TakeHandoverChannel),
-  // -1 for none.
-  CQuorvaneApp(std::vector<std::string> argv, int showCommand, int handoverChannel = -1);
+  // -1 for none; launchGeneration: this instance's number in a chain of page launches
+  // (launch::TakeStartupLaunchGeneration).
+  CQuorvaneApp(std::vector<std::string> argv, int showCommand, int handoverChannel = -1, int launchGeneration = 0);
   ~CQuorvaneApp();
   CQuorvaneApp(const CQuorvaneApp&) = delete;
   CQuorvaneApp& operator=(const CQuorvaneApp&) = delete;
@@ -52,6 +54,10 @@ class CQuorvaneApp : public sigc::trackable {
   // Names the per-user profile after the maker and the application's title (a start-up step; a
   // test that writes the setting before it makes a window takes it first).
   static void ChooseProfile();
+
+  // How the windows start new instances (a process that hosts a window without being the program
+  // names the program to start).
+  Launcher& GetLauncher() { return m_launcher; }
 
   // GLib's application: its "app." actions and its holds.
   const Glib::RefPtr<Gio::Application>& Application() const { return m_application; }
@@ -81,6 +87,9 @@ class CQuorvaneApp : public sigc::trackable {
   void HandleEndingSignals();
 
  private:
+  // GLib's application starts (its actions) and is activated (the window).
+  void OnStartup();
+  void OnActivate();
   void AddApplicationActions();
   void OnAppAbout();
   void OnMainWindowHidden();
@@ -96,6 +105,7 @@ class CQuorvaneApp : public sigc::trackable {
   int m_showCommand;
   int m_handoverChannel;
   CommandLineInfo m_cmdInfo;
+  Launcher m_launcher;
   std::string m_strInitialURL;
   int m_exitCode = 0;
   // An instance started to serve objects waits for its first one: held until then, or until its
@@ -105,6 +115,9 @@ class CQuorvaneApp : public sigc::trackable {
   // The objects and locks that clients hold.
   unsigned m_clientHolds = 0;
   bool m_bRan = false;
+  // Whether the application was activated, and whether that made the main window.
+  bool m_bActivated = false;
+  bool m_bWindowMade = false;
   // The main loop's sources of the ending signals, removed at the end so that a test host that
   // makes several applications gets the signals' usual meaning back.
   std::vector<unsigned> m_signalSources;

@@ -2,6 +2,8 @@
 
 #include <glib.h>
 
+#include "address.h"
+
 std::string SandboxMessage(platform::SandboxVerdict verdict) {
   std::string remedy = std::string("; or, to run web content without the sandbox at your own risk, set ") +
                        platform::kSandboxOffVariable + "=1 in the environment.";
@@ -21,12 +23,11 @@ std::string SandboxMessage(platform::SandboxVerdict verdict) {
 }
 
 std::optional<std::string> OwnPageResource(const std::string& uri) {
-  GUri* parsed = g_uri_parse(uri.c_str(), G_URI_FLAGS_NONE, nullptr);
+  g_autoptr(GUri) parsed = g_uri_parse(uri.c_str(), G_URI_FLAGS_NONE, nullptr);
   if (!parsed) return std::nullopt;
-  std::string scheme = g_uri_get_scheme(parsed) ? g_uri_get_scheme(parsed) : "";
-  std::string host = g_uri_get_host(parsed) ? g_uri_get_host(parsed) : "";
+  std::string scheme = platform::OrEmpty(g_uri_get_scheme(parsed));
+  std::string host = platform::OrEmpty(g_uri_get_host(parsed));
   std::string path = g_uri_get_path(parsed);
-  g_uri_unref(parsed);
   if (g_ascii_strcasecmp(scheme.c_str(), kOwnScheme) != 0) return std::nullopt;
   if (host == "start" && (path.empty() || path == "/")) return "start/index.html";
   return std::nullopt;

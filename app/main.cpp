@@ -11,11 +11,11 @@ int main(int argc, char* argv[]) {
   // What a launching instance handed us (the show state, the number of the launch chain), taken
   // before anything can inherit it.
   int showCommand = platform::TakeStartupShowCommand();
-  launch::TakeStartupLaunchGeneration();
+  int launchGeneration = launch::TakeStartupLaunchGeneration();
   int handoverChannel = session::TakeHandoverChannel();
   g_set_prgname("quorvane");
 
-  CQuorvaneApp app(std::vector<std::string>(argv, argv + argc), showCommand, handoverChannel);
+  CQuorvaneApp app(std::vector<std::string>(argv, argv + argc), showCommand, handoverChannel, launchGeneration);
   bool started;
   {
     SoftwareDrawingStartup drawing(UseHardwareAcceleration());

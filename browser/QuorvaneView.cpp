@@ -6,6 +6,7 @@
 
 #include <utility>
 
+#include "address.h"
 #include "cookie_sync.h"
 #include "file_url.h"
 #include "launch_rules.h"
@@ -21,17 +22,6 @@ namespace {
 
 // The caption suffix after a page's title.
 constexpr const char* kCaptionSuffix = " -- Quorvane (TM)";
-
-std::string& NewInstanceProgram() {
-  static std::string program;
-  return program;
-}
-
-// The chain number that the next LaunchNewInstance hands over; 0 unless RequestLaunch set it.
-int& NextLaunchGeneration() {
-  static int generation = 0;
-  return generation;
-}
 
 // What the launch limit asks. For a page's launches the site is the page's, whose launches the
 // user allows or stops; the user's own (File > New held down) are asked about without naming one.
@@ -72,6 +62,7 @@ CQuorvaneView::CQuorvaneView(IBrowserFrame& frame, const BrowserServices& servic
       m_frame(frame),
       m_services(services),
       m_session(services.session),
+      m_launcher(services.launcher ? *services.launcher : m_ownLauncher),
       m_Browser(services),
       m_DownloadBrowser(NewHiddenControl()),
       m_popups(m_Browser) {
@@ -79,13 +70,9 @@ CQuorvaneView::CQuorvaneView(IBrowserFrame& frame, const BrowserServices& servic
   pack_start(m_notice, false, false);
   m_Browser.signal_before_navigate2().connect(sigc::mem_fun(*this, &CQuorvaneView::OnBeforeNavigate2Explorer1));
   m_Browser.signal_title_change().connect(sigc::mem_fun(*this, &CQuorvaneView::OnTitleChangeBrowser));
-  m_Browser.signal_download_begin().connect(sigc::mem_fun(*this, &CQuorvaneView::OnDownloadBeginBrowser));
-  m_Browser.signal_download_complete().connect(sigc::mem_fun(*this, &CQuorvaneView::OnDownloadComplete));
-  m_Browser.signal_progress_change().connect(sigc::mem_fun(*this, &CQuorvaneView::OnProgressChange));
   m_Browser.signal_new_window2().connect(sigc::mem_fun(*this, &CQuorvaneView::OnNewWindow2));
   m_Browser.SetSearchAddressSource(&SearchAddressSetting);
   m_Browser.signal_page_load().connect(sigc::mem_fun(*this, &CQuorvaneView::on_browser_page_load));
-  m_Browser.signal_status_text_change().connect(sigc::mem_fun(*this, &CQuorvaneView::OnStatusTextChange));
   m_Browser.signal_link_middle_click().connect(sigc::mem_fun(*this, &CQuorvaneView::OnLinkMiddleClick));
   // The hidden control's downloads are left to the instance its pop-up goes to: nobody keeps
   // them, which cancels them.
@@ -256,14 +243,8 @@ void CQuorvaneView::OnBeforeNavigateNewWindow(CWebBrowser2::NavigationRequest& r
 
 void CQuorvaneView::OnTitleChangeBrowser(const std::string& text) {
   if (!m_frame.IsWindow()) return;
-  m_frame.SetWindowText(text + kCaptionSuffix);
+  m_captionChange.emit(text + kCaptionSuffix);
 }
-
-void CQuorvaneView::OnDownloadBeginBrowser() { m_frame.DownloadBegin(); }
-void CQuorvaneView::OnDownloadComplete() { m_frame.DownloadEnd(); }
-void CQuorvaneView::OnProgressChange(long progress, long progressMax) { m_frame.Progress(progress, progressMax); }
-
-void CQuorvaneView::OnStatusTextChange(const std::string& text) { m_frame.SetStatusText(text); }
 
 // The link is the page's: its address passes the same rules as any a page hands over.
 void CQuorvaneView::OnLinkMiddleClick(const std::string& url) { LaunchAsNewWindow(url, true); }
@@ -291,7 +272,7 @@ void CQuorvaneView::RequestLaunch(const std::string& url, int showCommand, bool 
   }
   // The page's address is its own; one launch per click or key press on it is the user's.
   launch::Origin origin = !pageStarted || m_launches.TakeUserInput(now) ? launch::Origin::User : launch::Origin::Page;
-  int generation = launch::ChildGeneration(launch::StartupLaunchGeneration(), origin, m_launches.UserActed());
+  int generation = launch::ChildGeneration(m_launcher.Generation(), origin, m_launches.UserActed());
   if (generation < 0) {
     platform::Trace("Too long a chain of windows opened by pages; not started: %s\n", url.c_str());
     m_notice.Say("No new window was opened for " + ShortAddress(url) +
@@ -300,10 +281,7 @@ void CQuorvaneView::RequestLaunch(const std::string& url, int showCommand, bool 
     return;
   }
   switch (m_launches.Decide(origin, now)) {
-    case launch::Verdict::Launch:
-      NextLaunchGeneration() = generation;
-      Launch(url, showCommand, popup);
-      break;
+    case launch::Verdict::Launch: Launch(url, showCommand, generation, popup); break;
     case launch::Verdict::Ask:
       m_pendingLaunch = {url, showCommand, generation, popup};
       AskBeforeMoreLaunches(origin);
@@ -335,7 +313,7 @@ void CQuorvaneView::AskBeforeMoreLaunches(launch::Origin origin) {
     m_launchPrompt->set_secondary_text(kUserLaunchPromptDetail);
   } else {
     g_autofree gchar* question =
-        g_strdup_printf(kLaunchPromptQuestion, launch::SiteOf(m_Browser.PageAddress()).c_str());
+        g_strdup_printf(kLaunchPromptQuestion, platform::SiteOf(m_Browser.PageAddress()).c_str());
     m_launchPrompt->set_message(question);
     m_launchPrompt->set_secondary_text(kLaunchPromptDetail);
   }
@@ -350,8 +328,7 @@ void CQuorvaneView::on_launch_prompt_response(int response) {
   m_launches.Answer(allowed, g_get_monotonic_time());
   PendingLaunch pending = std::exchange(m_pendingLaunch, {});
   if (allowed) {
-    NextLaunchGeneration() = pending.generation;
-    Launch(pending.url, pending.showCommand, pending.popup);
+    Launch(pending.url, pending.showCommand, pending.generation, pending.popup);
   } else if (m_launches.PageRefused()) {
     StopRefusedPage();
   }
@@ -374,9 +351,7 @@ bool CQuorvaneView::on_page_key_press(GdkEventKey*) {
   return false;
 }
 
-void CQuorvaneView::on_browser_file_download(const std::shared_ptr<CDownload>& download) {
-  m_frame.ShowDownload(download);
-}
+void CQuorvaneView::on_browser_file_download(const std::shared_ptr<CDownload>& download) { m_download.emit(download); }
 
 // The field and the last URL took the address when the navigation began; a download shows no
 // page, so they go back to the page on show, unless the user has typed into the field since.
@@ -401,12 +376,10 @@ void CQuorvaneView::OnNewWindow2(CWebBrowser2::NewWindowRequest& request) {
   request.receiver = m_DownloadBrowser.get();
 }
 
-void CQuorvaneView::SetNewInstanceProgram(const std::string& program) { NewInstanceProgram() = program; }
-
-void CQuorvaneView::Launch(const std::string& url, int showCommand, bool popup) {
+void CQuorvaneView::Launch(const std::string& url, int showCommand, int chainNumber, bool popup) {
   std::shared_ptr<session::LaunchLink> link;
   std::string error;
-  if (!LaunchNewInstance(url, showCommand, m_session, popup ? &link : nullptr, &error)) {
+  if (!m_launcher.Start(url, showCommand, chainNumber, m_session, popup ? &link : nullptr, &error)) {
     m_notice.Say("No new window was opened for " + ShortAddress(url) + ": Quorvane could not be started (" + error +
                  ").");
     return;
@@ -460,31 +433,4 @@ void CQuorvaneView::on_opener_link_ended() {
   m_Browser.SetOpener(false);
   // The link may be inside its own signal: it goes from the main loop.
   Glib::signal_idle().connect_once([link = std::exchange(m_openerLink, nullptr)] {});
-}
-
-bool CQuorvaneView::LaunchNewInstance(const std::string& url, int showCommand, session::CookieSync* session,
-                                      std::shared_ptr<session::LaunchLink>* link, std::string* failure) {
-  int generation = std::exchange(NextLaunchGeneration(), 0);
-  std::string program = NewInstanceProgram().empty() ? platform::ExecutablePath() : NewInstanceProgram();
-  std::vector<std::pair<std::string, std::string>> environment{
-      {platform::kShowCommandVariable, std::to_string(showCommand)},
-      {launch::kLaunchGenerationVariable, std::to_string(generation)}};
-  std::string error;
-  int channel = -1;
-  bool started =
-      !program.empty() && (session ? platform::SpawnWithChannel({program, url}, environment, &channel, &error)
-                                   : platform::SpawnDetached({program, url}, environment, &error));
-  if (!started) {
-    if (program.empty()) error = "this program's file cannot be found";
-    platform::Trace("Failed to start a new instance on %s: %s\n", url.c_str(), error.c_str());
-    if (failure) *failure = error;
-    return false;
-  }
-  if (channel < 0) return true;
-  std::shared_ptr<session::LaunchLink> handOver = session->HandOver(channel);
-  if (link)
-    *link = std::move(handOver);
-  else
-    handOver->SetOpener(false);
-  return true;
 }

@@ -13,6 +13,7 @@
 #include "browser_frame.h"
 #include "browser_services.h"
 #include "launch_limit.h"
+#include "launcher.h"
 #include "notice_bar.h"
 #include "popup_links.h"
 #include "webbrowser2.h"
@@ -56,20 +57,30 @@ class CQuorvaneView : public Gtk::Box {
   // Opens the print dialog once the main loop is back: the dialog runs a loop of its own, which
   // must not run inside the dispatch that asked for it.
   void OnPrint();
+  // Find in the page on show (as CWebBrowser2::Find and its kin say).
+  void Find(const std::string& text) { m_Browser.Find(text); }
+  void FindNext() { m_Browser.FindNext(); }
+  void FindPrevious() { m_Browser.FindPrevious(); }
+  void FindFinish() { m_Browser.FindFinish(); }
 
-  // Starts a new instance of the program on url, in the given show state, handed session's
-  // cookies when there is a session. False, with why in failure and the trace, when it could not
-  // be started. With link, the launch channel comes back there for its owner to say whether the
-  // new page has an opener (LaunchLink::SetOpener); without, it has none.
-  static bool LaunchNewInstance(const std::string& url, int showCommand, session::CookieSync* session = nullptr,
-                                std::shared_ptr<session::LaunchLink>* link = nullptr, std::string* failure = nullptr);
+  // What the window shows of the page. The caption: the page's title (else its address) with the
+  // program's name, while the window is there.
+  sigc::signal<void(const std::string&)>& signal_caption_change() { return m_captionChange; }
+  // The page's load begins, goes on (progress of progressMax), and ends.
+  sigc::signal<void()>& signal_load_begin() { return m_Browser.signal_download_begin(); }
+  sigc::signal<void(long, long)>& signal_load_progress() { return m_Browser.signal_progress_change(); }
+  sigc::signal<void()>& signal_load_end() { return m_Browser.signal_download_complete(); }
+  // The link under the pointer, "" once the pointer has left it.
+  sigc::signal<void(const std::string&)>& signal_status_text() { return m_Browser.signal_status_text_change(); }
+  // A file download of the page, to be shown from its question or progress to its end; nobody
+  // keeping it cancels it.
+  sigc::signal<void(const std::shared_ptr<CDownload>&)>& signal_download() { return m_download; }
+  // The number of matches of the current Find.
+  sigc::signal<void(unsigned)>& signal_find_count() { return m_Browser.signal_find_count(); }
+
   // This instance's page was opened by a page of the instance at the other end of link: the page
   // on show has that page as its window.opener while the link lasts.
   void LinkToOpener(std::shared_ptr<session::LaunchLink> link);
-  // The program that LaunchNewInstance starts: this executable unless set to another ("" restores
-  // it). A process that hosts the view without being the program, a test for one, points it at the
-  // program.
-  static void SetNewInstanceProgram(const std::string& program);
 
   CWebBrowser2& Browser() { return m_Browser; }
   CWebBrowser2& DownloadBrowser() { return *m_DownloadBrowser; }
@@ -92,12 +103,8 @@ class CQuorvaneView : public Gtk::Box {
   void OnBeforeNavigate2Explorer1(CWebBrowser2::NavigationRequest& request);
   void OnBeforeNavigateNewWindow(CWebBrowser2::NavigationRequest& request);
   void OnTitleChangeBrowser(const std::string& text);
-  void OnDownloadBeginBrowser();
-  void OnDownloadComplete();
-  void OnProgressChange(long progress, long progressMax);
   void OnNewWindow2(CWebBrowser2::NewWindowRequest& request);
   void on_browser_page_load(CWebBrowser2::PageLoad load, const std::string& url);
-  void OnStatusTextChange(const std::string& text);
   void OnLinkMiddleClick(const std::string& url);
   void on_print_idle();
   // Starts a new instance on url as the "New Window" box does, in the show state the user chose.
@@ -107,7 +114,8 @@ class CQuorvaneView : public Gtk::Box {
   // limit the user is asked.
   void RequestLaunch(const std::string& url, int showCommand, bool pageStarted, bool popup = false);
   // Starts the new instance; a pop-up's keeps the hidden control, whose window the page holds.
-  void Launch(const std::string& url, int showCommand, bool popup);
+  // chainNumber: the new instance's number in its chain of page launches (launch::ChildGeneration).
+  void Launch(const std::string& url, int showCommand, int chainNumber, bool popup);
   // A hidden control for the next window a page opens.
   std::unique_ptr<CWebBrowser2> NewHiddenControl();
   void on_opener_link_message(const std::string& data, const std::string& origin, const std::string& targetOrigin);
@@ -125,6 +133,9 @@ class CQuorvaneView : public Gtk::Box {
   IBrowserFrame& m_frame;
   BrowserServices m_services;
   session::CookieSync* m_session;
+  // Where no launcher is handed over, the view starts this program with a chain number of 0.
+  Launcher m_ownLauncher;
+  const Launcher& m_launcher;
   CNoticeBar m_notice;
   CWebBrowser2 m_Browser;
   std::unique_ptr<CWebBrowser2> m_DownloadBrowser;
@@ -152,4 +163,6 @@ class CQuorvaneView : public Gtk::Box {
   std::unique_ptr<Gtk::MessageDialog> m_launchPrompt;
   // The page whose launches the gate counts (its address without the fragment).
   std::string m_launchPage;
+  sigc::signal<void(const std::string&)> m_captionChange;
+  sigc::signal<void(const std::shared_ptr<CDownload>&)> m_download;
 };

@@ -1,13 +1,13 @@
-// What the view needs of the window that holds it. The frame implements this, so the view never
-// names the frame's class.
+// What the view needs of the window that holds it: the address field, the "New Window" box, the
+// window as the owner of dialogs. The frame implements this, so the view never names the frame's
+// class; what the window shows of the page (caption, progress, status text, downloads, find) it
+// hears from the view's signals.
 #pragma once
 
 #include <functional>
 #include <memory>
 #include <string>
 #include <utility>
-
-class CDownload;
 
 namespace Gtk {
 class Window;
@@ -39,18 +39,8 @@ class IBrowserFrame {
   // Puts url (the address of the page on screen) back into the address field, unless the user has
   // typed into the field since the last SetAddress.
   virtual void RestoreAddress(const std::string& url) = 0;
-  // The caption of the main window; IsWindow is false once the window is gone.
-  virtual void SetWindowText(const std::string& caption) = 0;
+  // False once the window is gone.
   virtual bool IsWindow() const = 0;
-  // The download reports of the visible control.
-  virtual void DownloadBegin() = 0;
-  virtual void DownloadEnd() = 0;
-  virtual void Progress(long progress, long progressMax) = 0;
-  // What the page has to say in the status pane (the link under the pointer); "" gives the pane
-  // back to its idle prompt.
-  virtual void SetStatusText(const std::string& text) = 0;
-  // Shows a file download of the visible control, from its question or progress to its end.
-  virtual void ShowDownload(const std::shared_ptr<CDownload>& download) = 0;
   // The top-level window, as the owner of the view's dialogs.
   virtual Gtk::Window& GetWindow() = 0;
   // Called as a modal dialog of the window opens; the window is covered while the result lives:

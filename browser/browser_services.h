@@ -1,10 +1,11 @@
-// What the application owns and hands to each window's view: the web session that every instance
-// the view launches is handed, the pages' localStorage shared with the other instances, and their
-// BroadcastChannels reaching the other instances. Any may be null: the view then launches without
-// a hand-over, the pages keep the engine's storage, their channels stay in this process.
+// What the application owns and hands to each window's view: how it starts new instances, the web
+// session that every instance the view launches is handed, the pages' localStorage shared with the other instances, and
+// their BroadcastChannels reaching the other instances. Any may be null: the view then launches without a hand-over,
+// the pages keep the engine's storage, their channels stay in this process.
 #pragma once
 
 class DatabaseLeases;
+class Launcher;
 class PageChannels;
 class PageStorage;
 namespace session {
@@ -19,4 +20,6 @@ struct BrowserServices {
   // The sites whose engine databases (IndexedDB, Cache Storage) this instance may use now; null
   // leaves them to the engine.
   DatabaseLeases* databaseLeases = nullptr;
+  // How the view starts new instances; null starts this program as the first of its chain.
+  const Launcher* launcher = nullptr;
 };

@@ -19,10 +19,8 @@ constexpr const char* kLeaseHandler = "quorvaneDatabaseLease";
 constexpr unsigned kRetryMs = 250;
 
 bool BooleanProperty(JSCValue* object, const char* name) {
-  JSCValue* property = jsc_value_object_get_property(object, name);
-  bool value = jsc_value_is_boolean(property) && jsc_value_to_boolean(property);
-  g_object_unref(property);
-  return value;
+  g_autoptr(JSCValue) property = jsc_value_object_get_property(object, name);
+  return jsc_value_is_boolean(property) && jsc_value_to_boolean(property);
 }
 
 }  // namespace
@@ -116,9 +114,8 @@ void PageDatabaseLease::GiveBack() {
 }
 
 void PageDatabaseLease::Answer(WebKitScriptMessageReply* reply, JSCContext* context, const char* answer) {
-  JSCValue* value = jsc_value_new_string(context, answer);
+  g_autoptr(JSCValue) value = jsc_value_new_string(context, answer);
   webkit_script_message_reply_return_value(reply, value);
-  g_object_unref(value);
 }
 
 void PageDatabaseLease::AnswerWaiting(const std::function<const char*(const Waiting&)>& answerOf) {

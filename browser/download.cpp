@@ -2,23 +2,10 @@
 
 #include <glib.h>
 
+#include "address.h"
 #include "download_folder.h"
 #include "download_internal.h"
 #include "download_name.h"
-
-namespace {
-
-std::string OrEmpty(const char* text) { return text ? text : ""; }
-
-// The host of an address, or the address itself when it names none (a file, a page of ours).
-std::string SiteOf(const std::string& address) {
-  GUri* parsed = g_uri_parse(address.c_str(), G_URI_FLAGS_NONE, nullptr);
-  std::string host = parsed ? OrEmpty(g_uri_get_host(parsed)) : "";
-  if (parsed) g_uri_unref(parsed);
-  return host.empty() ? address : host;
-}
-
-}  // namespace
 
 // The engine's download and its signals turned into the download's events. The handlers' data is
 // the CDownload; they are disconnected before it goes.
@@ -39,7 +26,7 @@ struct DownloadEngine {
   // Always answered here, so the engine's default (the suggested name, replacing what is there)
   // never runs; the destination is set now or, for a download that asks, once the user agrees.
   static gboolean on_decide_destination(WebKitDownload*, gchar* suggested, gpointer data) {
-    static_cast<CDownload*>(data)->OnDestination(OrEmpty(suggested));
+    static_cast<CDownload*>(data)->OnDestination(platform::OrEmpty(suggested));
     return TRUE;
   }
 
@@ -77,8 +64,8 @@ struct DownloadEngine {
     adopted->m_engine = std::make_unique<DownloadEngine>(*adopted, download);
     adopted->m_userRequested = userRequested;
     WebKitURIRequest* request = webkit_download_get_request(download);
-    adopted->m_source = request ? OrEmpty(webkit_uri_request_get_uri(request)) : "";
-    adopted->m_site = SiteOf(pageAddress.empty() ? adopted->m_source : pageAddress);
+    adopted->m_source = request ? platform::OrEmpty(webkit_uri_request_get_uri(request)) : "";
+    adopted->m_site = platform::SiteOf(pageAddress.empty() ? adopted->m_source : pageAddress);
     // A partial file never replaces anything, whatever name it was given.
     webkit_download_set_allow_overwrite(download, FALSE);
     return adopted;
@@ -133,9 +120,8 @@ void CDownload::Start() {
     return;
   }
   m_partial = NewPartialPath(m_folder);
-  gchar* uri = g_filename_to_uri(m_partial.c_str(), nullptr, nullptr);
+  g_autofree gchar* uri = g_filename_to_uri(m_partial.c_str(), nullptr, nullptr);
   webkit_download_set_destination(m_engine->download, uri);
-  g_free(uri);
   SetState(State::Running);
 }
 

@@ -20,10 +20,8 @@ constexpr const char* kEngineSuffix = ".wkdownload";
 constexpr int kMaxNumber = 9999;
 
 std::string Join(const std::string& folder, const std::string& name) {
-  gchar* path = g_build_filename(folder.c_str(), name.c_str(), nullptr);
-  std::string joined = path;
-  g_free(path);
-  return joined;
+  g_autofree gchar* path = g_build_filename(folder.c_str(), name.c_str(), nullptr);
+  return path;
 }
 
 bool Exists(const std::string& path) {
@@ -55,9 +53,8 @@ std::string DownloadFolder(std::string* error) {
 
 std::string NewPartialPath(const std::string& folder) {
   for (;;) {
-    gchar* id = g_uuid_string_random();
+    g_autofree gchar* id = g_uuid_string_random();
     std::string path = Join(folder, std::string(".quorvane-") + id + ".part");
-    g_free(id);
     if (!Exists(path) && !Exists(path + kEngineSuffix)) return path;
   }
 }
@@ -77,10 +74,8 @@ std::string MoveIntoPlace(const std::string& partial, const std::string& folder,
 }
 
 std::string BaseName(const std::string& path) {
-  gchar* name = g_path_get_basename(path.c_str());
-  std::string base = name;
-  g_free(name);
-  return base;
+  g_autofree gchar* name = g_path_get_basename(path.c_str());
+  return name;
 }
 
 void RemovePartial(const std::string& partial) {

@@ -18,14 +18,13 @@ std::string LastComponent(const std::string& path) {
 }
 
 std::string ValidUtf8WithoutControls(const std::string& text) {
-  gchar* valid = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
+  g_autofree gchar* valid = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
   std::string kept;
   for (const gchar* p = valid; *p;) {
     const gchar* next = g_utf8_next_char(p);
     if (!IsControl(g_utf8_get_char(p))) kept.append(p, static_cast<std::size_t>(next - p));
     p = next;
   }
-  g_free(valid);
   return kept;
 }
 

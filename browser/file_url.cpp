@@ -6,11 +6,9 @@
 
 std::string ExistingFileUrl(const std::string& text, const std::string& folder) {
   if (text.empty() || platform::HasScheme(text)) return "";
-  gchar* path = g_canonicalize_filename(text.c_str(), folder.empty() ? nullptr : folder.c_str());
+  g_autofree gchar* path = g_canonicalize_filename(text.c_str(), folder.empty() ? nullptr : folder.c_str());
   // A device, a FIFO or a socket is the file meant too, which the control refuses by its kind;
   // looked at with stat alone, never opened.
   bool file = g_file_test(path, G_FILE_TEST_EXISTS) && !g_file_test(path, G_FILE_TEST_IS_DIR);
-  std::string url = file ? FileUrlFromPath(path) : "";
-  g_free(path);
-  return url;
+  return file ? FileUrlFromPath(path) : "";
 }

@@ -7,11 +7,6 @@
 namespace launch {
 namespace {
 
-int& Generation() {
-  static int generation = 0;
-  return generation;
-}
-
 // The scheme of an address in lower case, "" when it has none.
 std::string SchemeOf(const std::string& url) {
   const char* scheme = g_uri_peek_scheme(url.c_str());
@@ -28,15 +23,7 @@ HandOver HandOverOf(const std::string& source, const std::string& url) {
   return HandOver::Refuse;
 }
 
-std::string SiteOf(const std::string& url) {
-  GUri* parsed = g_uri_parse(url.c_str(), G_URI_FLAGS_NONE, nullptr);
-  const char* host = parsed ? g_uri_get_host(parsed) : nullptr;
-  std::string site = host && *host ? host : url;
-  if (parsed) g_uri_unref(parsed);
-  return site;
-}
-
-void TakeStartupLaunchGeneration() {
+int TakeStartupLaunchGeneration() {
   const char* value = g_getenv(kLaunchGenerationVariable);
   int generation = 0;
   if (value) {
@@ -48,10 +35,8 @@ void TakeStartupLaunchGeneration() {
       generation = kMaxLaunchGeneration;
   }
   g_unsetenv(kLaunchGenerationVariable);
-  Generation() = generation;
+  return generation;
 }
-
-int StartupLaunchGeneration() { return Generation(); }
 
 int ChildGeneration(int own, Origin origin, bool userActed) {
   if (origin == Origin::User) return 0;

@@ -20,9 +20,6 @@ enum class HandOver {
 // source is the address of the page that asks.
 HandOver HandOverOf(const std::string& source, const std::string& url);
 
-// The site that the user is asked about: the host of a web address, else the address itself.
-std::string SiteOf(const std::string& url);
-
 // Instances that pages start from pages, each with no user action in between, make a chain; its
 // links are numbered in the environment of each new instance (read once at start-up). The first
 // instance and every instance the user started are 0.
@@ -31,8 +28,7 @@ constexpr int kMaxLaunchGeneration = 3;
 
 // Reads this process's number and removes it from the environment, so that nothing else inherits
 // it. Call once, first thing; a missing or malformed value is 0.
-void TakeStartupLaunchGeneration();
-int StartupLaunchGeneration();
+int TakeStartupLaunchGeneration();
 
 // The number a new instance gets from an instance numbered own: 0 for the user's launches, one
 // more than own for a page's in a window where the user never acted, 1 for a page's after the

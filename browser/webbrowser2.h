@@ -1,5 +1,8 @@
 // The web browser control: one engine view, driven by typed operations, reporting its events as
-// typed signals. Nothing of the engine's C interface shows past this class.
+// typed signals. Nothing of the engine's C interface shows past this class. Its jobs each have a
+// file: webbrowser2.cpp (the view's signals), webbrowser2_navigation.cpp (the navigation policy),
+// webbrowser2_storage.cpp and webbrowser2_messages.cpp (the pages' storage and messages between
+// instances), webbrowser2_downloads.cpp, webbrowser2_find_zoom_print.cpp.
 #pragma once
 
 #include <glibmm/refptr.h>
@@ -8,12 +11,14 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 
 #include "browser_services.h"
 #include "download.h"
 #include "own_load.h"
+#include "page_load_tracker.h"
 #include "web_engine.h"
 
 namespace Gio {
@@ -47,7 +52,7 @@ class CWebBrowser2 : public sigc::trackable {
   // What happens to the page's own load (never a frame's): it starts, is redirected, commits (the
   // new page is on screen), or ends. The address is the page's at that moment; for Ended, the
   // address of the page still on screen when the load never committed, else "".
-  enum class PageLoad { Started, Redirected, Committed, Ended };
+  using PageLoad = PageLoadEvent;
   // A page asks for a new window. A handler names the control that receives it, or cancels.
   struct NewWindowRequest {
     CWebBrowser2* receiver = nullptr;
@@ -181,8 +186,9 @@ class CWebBrowser2 : public sigc::trackable {
   Engine* EnsureEngine(const Engine* related);
   void ShowOwnPage(const std::string& html, const std::string& uri);
   void OnWebProcessEnded(bool outOfMemory);
-  void OnPageLoadStarted(const std::string& uri);
-  void OnPageNavigationHeld(const std::string& uri);
+  // Raises the page's navigation to uri that the extension held back; nothing for "".
+  void RaiseHeldNavigation(const std::string& uri);
+  void Report(const std::optional<PageLoadReport>& report);
   void OpenTypedAddress(const std::string& typed);
   void OpenGivenAddress(const std::string& address, const std::string& given);
   void SearchFor(const std::string& words);
@@ -191,7 +197,6 @@ class CWebBrowser2 : public sigc::trackable {
                          const Glib::RefPtr<Gio::Cancellable>& lookup);
   void CancelHostLookup();
   void LoadOwnNavigation(const std::string& address);
-  void EndPageLoad();
   // Puts origin's latest localStorage contents in the way of the next document of uri.
   void SeedStorage(const std::string& uri);
   // The page committed uri: the control follows the engine's copy of its origin from now on.
@@ -211,21 +216,7 @@ class CWebBrowser2 : public sigc::trackable {
   bool m_created = false;
   bool m_registerAsBrowser = false;
   OwnLoad m_ownLoad;
-  // An address completed to https and the http one to try when no https connection can be made.
-  std::string m_secureAddress;
-  std::string m_insecureFallback;
-  // Whether the page's load under way passed the policy, and whether it has committed.
-  bool m_pageLoadReported = false;
-  bool m_pageLoadCommitted = false;
-  // The page's navigation that the extension held back, and whether its load has ended.
-  std::string m_heldAddress;
-  bool m_heldLoadEnded = false;
-  // The next load to start is one of the control's own (it bypassed the policy).
-  bool m_ownLoadNext = false;
-  // The address of the last navigation that passed the policy, until the page shows it.
-  std::string m_acceptedAddress;
-  // The next navigation the engine asks about is one this control started (Navigate, Back, ...).
-  bool m_ownNavigationNext = false;
+  PageLoadTracker m_load;
   // The web process extension tells this control's page navigations from its frames'.
   bool m_framesKnown = false;
   bool m_requestsHeld = false;
@@ -246,8 +237,6 @@ class CWebBrowser2 : public sigc::trackable {
   sigc::signal<void()> m_closeRequest;
   sigc::signal<void()> m_openerSevered;
   std::set<std::string> m_userRequests;
-  // The address the user last had the control load, until the engine asks about it.
-  std::string m_userLoad;
   std::function<std::string()> m_searchAddress;
   // The resolver's answer still to come for a word the user gave; null when none is awaited.
   Glib::RefPtr<Gio::Cancellable> m_hostLookup;

@@ -57,12 +57,11 @@ std::string ErrorText(platform::LaunchFailure failure) {
 
 std::vector<std::string> FallbackCommand(const std::string& commandLine, const std::string& target) {
   std::string command = commandLine.substr(0, CutPosition(commandLine));
-  gchar** words = nullptr;
+  g_auto(GStrv) words = nullptr;
   if (!g_shell_parse_argv(command.c_str(), nullptr, &words, nullptr)) return {};
   std::vector<std::string> argv;
   for (gchar** word = words; *word; ++word)
     if (!IsFieldCode(*word)) argv.push_back(UnescapePercent(*word));
-  g_strfreev(words);
   if (argv.empty()) return {};
   argv.push_back(target);
   return argv;

@@ -20,17 +20,13 @@ constexpr const char* kFailedIcon = "dialog-warning-symbolic";
 std::string Quoted(const std::string& name) { return "\u201c" + name + "\u201d"; }
 
 std::string Size(std::int64_t bytes) {
-  gchar* text = g_format_size(static_cast<guint64>(bytes));
-  std::string size = text;
-  g_free(text);
-  return size;
+  g_autofree gchar* text = g_format_size(static_cast<guint64>(bytes));
+  return text;
 }
 
 std::string FileUri(const std::string& path) {
-  gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
-  std::string text = uri ? uri : "";
-  g_free(uri);
-  return text;
+  g_autofree gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+  return uri ? uri : "";
 }
 
 std::string Downloads(int count) { return std::to_string(count) + (count == 1 ? " download" : " downloads"); }

@@ -72,16 +72,20 @@ void AppendTooltipWidgets(Gtk::Widget& root, std::vector<Gtk::Widget*>& widgets)
 }
 
 std::string StringAttribute(const Glib::RefPtr<Gio::MenuModel>& model, int index, const char* name) {
-  gchar* value = nullptr;
+  g_autofree gchar* value = nullptr;
   if (!g_menu_model_get_item_attribute(model->gobj(), index, name, "s", &value)) return "";
-  std::string text = value;
-  g_free(value);
-  return text;
+  return value;
 }
 
 }  // namespace
 
 CMainFrame::CMainFrame(const BrowserServices& services) : m_wndView(*this, services) {
+  m_wndView.signal_caption_change().connect(sigc::mem_fun(*this, &CMainFrame::SetWindowText));
+  m_wndView.signal_load_begin().connect(sigc::mem_fun(*this, &CMainFrame::DownloadBegin));
+  m_wndView.signal_load_progress().connect(sigc::mem_fun(*this, &CMainFrame::Progress));
+  m_wndView.signal_load_end().connect(sigc::mem_fun(*this, &CMainFrame::DownloadEnd));
+  m_wndView.signal_status_text().connect(sigc::mem_fun(*this, &CMainFrame::SetStatusText));
+  m_wndView.signal_download().connect(sigc::mem_fun(*this, &CMainFrame::ShowDownload));
   add_action("go", sigc::mem_fun(*this, &CMainFrame::OnGo));
   add_action("new", sigc::mem_fun(*this, &CMainFrame::OnFileNew));
   // The file chooser waits in a loop of its own: it starts from the main loop, never inside the
@@ -236,9 +240,12 @@ bool CMainFrame::CreateReBar() {
 }
 
 void CMainFrame::AddBarStyle(const Glib::RefPtr<Gdk::Screen>& screen) {
-  static bool added = false;
-  if (std::exchange(added, true)) return;
+  // The style is the screen's, added once for all the windows on it: the screen keeps it.
+  constexpr const char* kBarStyle = "quorvane-bar-style";
+  GObject* onScreen = G_OBJECT(screen->gobj());
+  if (g_object_get_data(onScreen, kBarStyle)) return;
   auto style = Gtk::CssProvider::create();
+  g_object_set_data_full(onScreen, kBarStyle, g_object_ref(style->gobj()), g_object_unref);
   try {
     style->load_from_resource(QUORVANE_RESOURCE_ROOT "mainframe.css");
   } catch (const Glib::Error&) {
@@ -367,7 +374,7 @@ void CMainFrame::OnFind() { FindBar().Open(); }
 
 CFindBar& CMainFrame::FindBar() {
   if (!m_findBar) {
-    m_findBar = std::make_unique<CFindBar>(m_wndView.Browser());
+    m_findBar = std::make_unique<CFindBar>(m_wndView);
     m_findBar->property_search_mode_enabled().signal_changed().connect(
         sigc::mem_fun(*this, &CMainFrame::on_find_bar_search_mode_changed));
     m_findSlot.pack_start(*m_findBar, true, true);

@@ -50,15 +50,19 @@ class CMainFrame : public Gtk::ApplicationWindow, public IBrowserFrame {
   bool OpenInNewWindow() const override;
   void SetAddress(const std::string& url) override;
   void RestoreAddress(const std::string& url) override;
-  void SetWindowText(const std::string& caption) override;
   bool IsWindow() const override { return !m_closed; }
-  void DownloadBegin() override;
-  void DownloadEnd() override;
-  void Progress(long progress, long progressMax) override;
-  void SetStatusText(const std::string& text) override;
-  void ShowDownload(const std::shared_ptr<CDownload>& download) override;
   Gtk::Window& GetWindow() override { return *this; }
   std::unique_ptr<DialogCover> CoverWithDialog() override;
+
+  // What the window shows of the view's page, each connected to the view's signal of that name.
+  void SetWindowText(const std::string& caption);
+  void DownloadBegin();
+  void DownloadEnd();
+  void Progress(long progress, long progressMax);
+  // What the page has to say in the status pane (the link under the pointer); "" gives the pane
+  // back to its idle prompt.
+  void SetStatusText(const std::string& text);
+  void ShowDownload(const std::shared_ptr<CDownload>& download);
 
   // Shows a dialog of the window modally (the Preferences dialog, the About box); the window is
   // covered until it ends.

@@ -15,7 +15,7 @@ void SetUpButton(Gtk::Button& button, const char* icon, const char* name) {
 
 }  // namespace
 
-CFindBar::CFindBar(CWebBrowser2& browser) : m_browser(browser) {
+CFindBar::CFindBar(CQuorvaneView& view) : m_view(view) {
   m_entry.set_placeholder_text("Find in page");
   m_entry.set_width_chars(30);
   m_entry.get_accessible()->set_name("Find");
@@ -36,7 +36,7 @@ CFindBar::CFindBar(CWebBrowser2& browser) : m_browser(browser) {
   m_entry.signal_key_press_event().connect(sigc::mem_fun(*this, &CFindBar::on_entry_key_press), false);
   m_previous.signal_clicked().connect(sigc::mem_fun(*this, &CFindBar::FindPrevious));
   m_next.signal_clicked().connect(sigc::mem_fun(*this, &CFindBar::FindNext));
-  m_browser.signal_find_count().connect(sigc::mem_fun(*this, &CFindBar::on_browser_find_count));
+  m_view.signal_find_count().connect(sigc::mem_fun(*this, &CFindBar::on_view_find_count));
   property_search_mode_enabled().signal_changed().connect(sigc::mem_fun(*this, &CFindBar::on_search_mode_changed));
 }
 
@@ -49,16 +49,16 @@ void CFindBar::Open() {
 void CFindBar::Close() { set_search_mode(false); }
 
 void CFindBar::FindNext() {
-  if (!m_entry.get_text().empty()) m_browser.FindNext();
+  if (!m_entry.get_text().empty()) m_view.FindNext();
 }
 
 void CFindBar::FindPrevious() {
-  if (!m_entry.get_text().empty()) m_browser.FindPrevious();
+  if (!m_entry.get_text().empty()) m_view.FindPrevious();
 }
 
 void CFindBar::on_entry_search_changed() {
   m_matches.set_text("");
-  m_browser.Find(m_entry.get_text());
+  m_view.Find(m_entry.get_text());
 }
 
 bool CFindBar::on_entry_key_press(GdkEventKey* event) {
@@ -69,11 +69,11 @@ bool CFindBar::on_entry_key_press(GdkEventKey* event) {
 }
 
 // The count of an emptied entry is no news for the user.
-void CFindBar::on_browser_find_count(unsigned count) {
+void CFindBar::on_view_find_count(unsigned count) {
   m_matches.set_text(m_entry.get_text().empty() ? "" : MatchCountText(count));
 }
 
 // However the bar closes (the close button, Escape, a command), the highlight goes with it.
 void CFindBar::on_search_mode_changed() {
-  if (!get_search_mode()) m_browser.FindFinish();
+  if (!get_search_mode()) m_view.FindFinish();
 }

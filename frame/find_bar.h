@@ -11,11 +11,11 @@
 
 #include <string>
 
-#include "webbrowser2.h"
+#include "QuorvaneView.h"
 
 class CFindBar : public Gtk::SearchBar {
  public:
-  explicit CFindBar(CWebBrowser2& browser);
+  explicit CFindBar(CQuorvaneView& view);
 
   // Shows the bar with the focus in its entry; in a bar already open, its text is selected for
   // typing over.
@@ -33,10 +33,10 @@ class CFindBar : public Gtk::SearchBar {
  private:
   void on_entry_search_changed();
   bool on_entry_key_press(GdkEventKey* event);
-  void on_browser_find_count(unsigned count);
+  void on_view_find_count(unsigned count);
   void on_search_mode_changed();
 
-  CWebBrowser2& m_browser;
+  CQuorvaneView& m_view;
   Gtk::Box m_box{Gtk::ORIENTATION_HORIZONTAL, 4};
   Gtk::SearchEntry m_entry;
   Gtk::Button m_previous;

@@ -42,18 +42,16 @@ bool IsLocalHost(const std::string& host) {
   if (name.size() >= 2 && name.front() == '[' && name.back() == ']') name = name.substr(1, name.size() - 2);
   while (!name.empty() && name.back() == '.') name.pop_back();
   if (name.empty()) return false;
-  if (GInetAddress* ip = g_inet_address_new_from_string(name.c_str())) {
+  if (g_autoptr(GInetAddress) ip = g_inet_address_new_from_string(name.c_str())) {
     bool local = g_inet_address_get_is_loopback(ip) || g_inet_address_get_is_site_local(ip) ||
                  g_inet_address_get_is_link_local(ip);
     // Unique-local IPv6 addresses (fc00::/7), the private range that GIO does not name.
     const guint8* bytes = g_inet_address_to_bytes(ip);
     if (g_inet_address_get_family(ip) == G_SOCKET_FAMILY_IPV6 && (bytes[0] & 0xfe) == 0xfc) local = true;
-    g_object_unref(ip);
     return local;
   }
-  gchar* lower = g_ascii_strdown(name.c_str(), -1);
+  g_autofree gchar* lower = g_ascii_strdown(name.c_str(), -1);
   std::string folded = lower;
-  g_free(lower);
   auto endsWith = [&folded](const std::string& tail) {
     return folded.size() > tail.size() && folded.compare(folded.size() - tail.size(), tail.size(), tail) == 0;
   };
@@ -104,21 +102,19 @@ std::string FallbackAddress(const std::string& address) {
 
 bool IsLoadableAddress(const std::string& address) {
   if (address.size() > kMaxAddressLength || !g_utf8_validate(address.data(), address.size(), nullptr)) return false;
-  GUri* uri = g_uri_parse(address.c_str(), G_URI_FLAGS_PARSE_RELAXED, nullptr);
+  g_autoptr(GUri) uri = g_uri_parse(address.c_str(), G_URI_FLAGS_PARSE_RELAXED, nullptr);
   if (!uri) return false;
   const char* host = g_uri_get_host(uri);
   bool hostOk = !host || std::strlen(host) <= kMaxHostLength;
   for (const char* c = host; c && *c && hostOk; ++c) hostOk = !IsForbiddenInHost(static_cast<unsigned char>(*c));
-  g_uri_unref(uri);
   return hostOk;
 }
 
 std::string InvalidAddressMessage(const std::string& given) {
-  gchar* valid = g_utf8_make_valid(given.data(), static_cast<gssize>(given.size()));
+  g_autofree gchar* valid = g_utf8_make_valid(given.data(), static_cast<gssize>(given.size()));
   std::string shown = valid;
   if (g_utf8_strlen(valid, -1) > kShownAddressLength)
     shown = std::string(valid, g_utf8_offset_to_pointer(valid, kShownAddressLength)) + "\u2026";
-  g_free(valid);
   return "The address is not valid:\n" + shown;
 }
 
@@ -163,5 +159,28 @@ std::string ResourceKey(const std::string& address) {
 }  // namespace
 
 bool SameResource(const std::string& a, const std::string& b) { return ResourceKey(a) == ResourceKey(b); }
+
+std::string HostOf(const std::string& address) {
+  g_autoptr(GUri) parsed = g_uri_parse(address.c_str(), G_URI_FLAGS_NONE, nullptr);
+  return parsed ? OrEmpty(g_uri_get_host(parsed)) : address;
+}
+
+std::string SiteOf(const std::string& address) {
+  g_autoptr(GUri) parsed = g_uri_parse(address.c_str(), G_URI_FLAGS_NONE, nullptr);
+  std::string host = parsed ? OrEmpty(g_uri_get_host(parsed)) : "";
+  return host.empty() ? address : host;
+}
+
+std::string WebOrigin(const std::string& address) {
+  g_autoptr(GUri) parsed = g_uri_parse(address.c_str(), G_URI_FLAGS_NONE, nullptr);
+  if (!parsed) return "";
+  std::string scheme = OrEmpty(g_uri_get_scheme(parsed));
+  g_autofree gchar* host = g_ascii_strdown(OrEmpty(g_uri_get_host(parsed)).c_str(), -1);
+  if ((scheme != "http" && scheme != "https") || !*host) return "";
+  std::string name = std::strchr(host, ':') ? std::string("[") + host + "]" : host;
+  int port = g_uri_get_port(parsed);
+  bool defaultPort = port < 0 || (scheme == "http" && port == 80) || (scheme == "https" && port == 443);
+  return scheme + "://" + name + (defaultPort ? "" : ":" + std::to_string(port));
+}
 
 }  // namespace platform

@@ -63,4 +63,20 @@ Refusal RefusalOf(const std::string& address);
 // compared.
 bool SameResource(const std::string& a, const std::string& b);
 
+// The text of a C string that may be null, which then reads as "": how the engine's and GLib's
+// strings cross into ours.
+inline std::string OrEmpty(const char* text) { return text ? text : ""; }
+
+// The host an address names; "" for one that names none ("about:blank", a file), and the address
+// itself when it is no URI at all.
+std::string HostOf(const std::string& address);
+
+// The host of an address, or the address itself when it names none (a file, a page of ours): what
+// the user is told a page came from.
+std::string SiteOf(const std::string& address);
+
+// The web origin of an address as a page's location.origin spells it; "" for an address that has
+// none of its own (not http or https).
+std::string WebOrigin(const std::string& address);
+
 }  // namespace platform

@@ -18,17 +18,13 @@ constexpr int kMaxLinks = 40;
 constexpr size_t kRandomPart = 6;
 
 std::string Folder(const std::string& path) {
-  gchar* folder = g_path_get_dirname(path.c_str());
-  std::string result = folder;
-  g_free(folder);
-  return result;
+  g_autofree gchar* folder = g_path_get_dirname(path.c_str());
+  return folder;
 }
 
 std::string BaseName(const std::string& path) {
-  gchar* name = g_path_get_basename(path.c_str());
-  std::string result = name;
-  g_free(name);
-  return result;
+  g_autofree gchar* name = g_path_get_basename(path.c_str());
+  return name;
 }
 
 std::string SystemError(const std::string& what, int code) { return what + ": " + std::strerror(code); }
@@ -63,15 +59,13 @@ bool ResolveLinks(const std::string& path, std::string* resolved, std::string* e
       *resolved = current;
       return true;
     }
-    GError* linkError = nullptr;
-    gchar* target = g_file_read_link(current.c_str(), &linkError);
+    g_autoptr(GError) linkError = nullptr;
+    g_autofree gchar* target = g_file_read_link(current.c_str(), &linkError);
     if (!target) {
       *error = current + ": " + linkError->message;
-      g_error_free(linkError);
       return false;
     }
     current = g_path_is_absolute(target) ? std::string(target) : Folder(current) + "/" + target;
-    g_free(target);
   }
   *error = path + ": too many levels of symbolic links";
   return false;

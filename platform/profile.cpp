@@ -80,11 +80,9 @@ std::string Profile::GetString(const std::string& section, const std::string& en
   if (!ReadRegularFile(m_path, &text, &missing, &error) || missing) return "";
   KeyFilePtr file(g_key_file_new());
   if (!g_key_file_load_from_data(file.get(), text.data(), text.size(), G_KEY_FILE_KEEP_COMMENTS, nullptr)) return "";
-  gchar* value = g_key_file_get_string(file.get(), section.c_str(), entry.c_str(), nullptr);
+  g_autofree gchar* value = g_key_file_get_string(file.get(), section.c_str(), entry.c_str(), nullptr);
   if (!value) return "";
-  std::string result = LeadingBlanks(text, section, entry) + value;
-  g_free(value);
-  return result;
+  return LeadingBlanks(text, section, entry) + value;
 }
 
 bool Profile::WriteString(const std::string& section, const std::string& entry, const std::string& value) {
@@ -96,25 +94,22 @@ bool Profile::WriteString(const std::string& section, const std::string& entry, 
     return false;
   }
   KeyFilePtr file(g_key_file_new());
-  GError* parseError = nullptr;
+  g_autoptr(GError) parseError = nullptr;
   if (!missing &&
       !g_key_file_load_from_data(file.get(), text.data(), text.size(), G_KEY_FILE_KEEP_COMMENTS, &parseError)) {
     KeepCorruptFileAside(m_path, parseError->message);
-    g_error_free(parseError);
     file.reset(g_key_file_new());
   }
   // Set as a string: leading blanks and line breaks are escaped, so every value reads back whole.
   g_key_file_set_string(file.get(), section.c_str(), entry.c_str(), value.c_str());
   gsize length = 0;
-  gchar* data = g_key_file_to_data(file.get(), &length, nullptr);
+  g_autofree gchar* data = g_key_file_to_data(file.get(), &length, nullptr);
   std::string contents(data, length);
-  g_free(data);
 
   std::string target;
   if (!ResolveLinks(m_path, &target, &error)) target = m_path;
-  gchar* folder = g_path_get_dirname(target.c_str());
+  g_autofree gchar* folder = g_path_get_dirname(target.c_str());
   g_mkdir_with_parents(folder, 0700);
-  g_free(folder);
   // Replaced at the file a link points to, so a profile kept elsewhere and linked stays linked.
   if (ReplaceFileContents(m_path, contents, 0600, &error)) return true;
   g_printerr("quorvane: the profile could not be written (%s)\n", error.c_str());

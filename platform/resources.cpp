@@ -17,13 +17,11 @@ void SetResourceRoot(const std::string& root) { g_root = root; }
 
 std::string LoadResourceText(const std::string& name) {
   std::string path = g_root + name;
-  GBytes* bytes = g_resources_lookup_data(path.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
+  g_autoptr(GBytes) bytes = g_resources_lookup_data(path.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
   if (!bytes) return "";
   gsize size = 0;
   const char* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
-  std::string text(data ? data : "", size);
-  g_bytes_unref(bytes);
-  return text;
+  return std::string(data ? data : "", size);
 }
 
 std::string LoadString(unsigned id) {

@@ -12,13 +12,11 @@ namespace platform {
 namespace {
 
 int ReadNumber(const char* path) {
-  gchar* text = nullptr;
+  g_autofree gchar* text = nullptr;
   if (!g_file_get_contents(path, &text, nullptr, nullptr)) return -1;
   char* end = nullptr;
   long value = std::strtol(text, &end, 10);
-  bool valid = end != text;
-  g_free(text);
-  return valid ? static_cast<int>(value) : -1;
+  return end != text ? static_cast<int>(value) : -1;
 }
 
 // A field of /proc/self/status as text, "" when absent.
@@ -70,10 +68,9 @@ SandboxFacts ReadSandboxFacts() {
   facts.busProxyPresent = g_file_test(kSandboxBusProxy, G_FILE_TEST_IS_EXECUTABLE);
   facts.helperSetuid = IsSetuidRoot(kSandboxHelper);
   facts.root = geteuid() == 0;
-  gchar* text = nullptr;
+  g_autofree gchar* text = nullptr;
   std::string status = "\n";
   if (g_file_get_contents("/proc/self/status", &text, nullptr, nullptr)) status += text;
-  g_free(text);
   constexpr unsigned long long kAdminCapability = 1ull << 21;  // CAP_SYS_ADMIN
   facts.adminCapability = std::strtoull(StatusField(status, "CapEff").c_str(), nullptr, 16) & kAdminCapability;
   std::string seccomp = StatusField(status, "Seccomp");

@@ -76,11 +76,8 @@ gboolean SpawnInNewSession(const std::vector<std::string>& argv, gchar** environ
 }  // namespace
 
 std::string ExecutablePath() {
-  gchar* path = g_file_read_link("/proc/self/exe", nullptr);
-  if (!path) return "";
-  std::string result = path;
-  g_free(path);
-  return result;
+  g_autofree gchar* path = g_file_read_link("/proc/self/exe", nullptr);
+  return path ? path : "";
 }
 
 namespace {
@@ -92,20 +89,16 @@ bool SpawnDetachedInheriting(const std::vector<std::string>& argv,
     if (error) *error = "no program to start";
     return false;
   }
-  gchar** environment = g_get_environ();
+  g_auto(GStrv) environment = g_get_environ();
   for (const auto& [name, value] : environmentAdditions)
     environment = g_environ_setenv(environment, name.c_str(), value.c_str(), TRUE);
   environment = inherited >= 0
                     ? g_environ_setenv(environment, kChannelVariable, std::to_string(kChildChannel).c_str(), TRUE)
                     : g_environ_unsetenv(environment, kChannelVariable);
 
-  GError* spawnError = nullptr;
+  g_autoptr(GError) spawnError = nullptr;
   gboolean started = SpawnInNewSession(argv, environment, false, &spawnError, inherited);
-  g_strfreev(environment);
-  if (!started) {
-    if (error) *error = spawnError->message;
-    g_error_free(spawnError);
-  }
+  if (!started && error) *error = spawnError->message;
   return started;
 }
 
@@ -144,12 +137,10 @@ bool SpawnWithChannel(const std::vector<std::string>& argv,
 
 LaunchFailure StartProgram(const std::vector<std::string>& argv, std::string* message) {
   if (argv.empty()) return LaunchFailure::NotFound;
-  GError* error = nullptr;
+  g_autoptr(GError) error = nullptr;
   if (SpawnInNewSession(argv, nullptr, true, &error)) return LaunchFailure::None;
-  LaunchFailure failure = LaunchFailureOf(error);
   if (message) *message = error->message;
-  g_error_free(error);
-  return failure;
+  return LaunchFailureOf(error);
 }
 
 LaunchFailure LaunchFailureOf(const GError* error) {

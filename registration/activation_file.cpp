@@ -9,10 +9,9 @@ std::string ActivationFilePath(const std::string& dataHome) {
 }
 
 std::string ExecArgument(const std::string& argument) {
-  gchar* quoted = g_shell_quote(argument.c_str());
+  g_autofree gchar* quoted = g_shell_quote(argument.c_str());
   std::string escaped;
   for (const gchar* c = quoted; *c; ++c) escaped += *c == '\\' ? std::string("\\\\") : std::string(1, *c);
-  g_free(quoted);
   return escaped;
 }
 

@@ -66,9 +66,8 @@ std::string WriteActivationFile(const RegistrationTarget& target) {
   if (!ActivationFileText(target.programPath, &text, &error)) return "activation file: " + error;
   std::string resolved;
   if (!platform::ResolveLinks(path, &resolved, &error)) return "activation file " + error;
-  gchar* folder = g_path_get_dirname(resolved.c_str());
+  g_autofree gchar* folder = g_path_get_dirname(resolved.c_str());
   g_mkdir_with_parents(folder, 0700);
-  g_free(folder);
   if (platform::ReplaceFileContents(path, text, 0644, &error)) return "";
   return "activation file " + error;
 }
@@ -101,9 +100,8 @@ std::string RegisterTypeLibrary(const RegistrationTarget& target) {
   std::string path, error;
   TypeLibraryIdentity identity;
   if (!FindTypeLibrary(target, &path, &error) || !ReadTypeLibrary(path, &identity, &error)) return error;
-  gchar* folder = g_path_get_dirname(path.c_str());
+  g_autofree gchar* folder = g_path_get_dirname(path.c_str());
   std::string helpDir = folder;
-  g_free(folder);
   error = ChangeClassesRoot(target, [&](registry::RegistryHive& hive) {
     std::string key = VersionKey(identity);
     hive.SetDefault(key, identity.description);

@@ -290,10 +290,9 @@ std::string EncodeRegistryText(const std::string& text) {
   std::string crlf;
   for (char c : text) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
   gsize length = 0;
-  gchar* utf16 = g_convert(crlf.data(), crlf.size(), "UTF-16LE", "UTF-8", nullptr, &length, nullptr);
+  g_autofree gchar* utf16 = g_convert(crlf.data(), crlf.size(), "UTF-16LE", "UTF-8", nullptr, &length, nullptr);
   std::string bytes = "\xFF\xFE";
   if (utf16) bytes.append(utf16, length);
-  g_free(utf16);
   return bytes;
 }
 
@@ -316,15 +315,14 @@ bool DecodeRegistryText(const std::string& bytes, std::string* text, std::string
     return false;
   }
   gsize length = 0;
-  GError* convertError = nullptr;
-  gchar* utf8 = g_convert(bytes.data() + skip, bytes.size() - skip, "UTF-8", from, nullptr, &length, &convertError);
+  g_autoptr(GError) convertError = nullptr;
+  g_autofree gchar* utf8 =
+      g_convert(bytes.data() + skip, bytes.size() - skip, "UTF-8", from, nullptr, &length, &convertError);
   if (!utf8) {
     *error = std::string("the file is not ") + from + " text: " + convertError->message;
-    g_error_free(convertError);
     return false;
   }
   text->assign(utf8, length);
-  g_free(utf8);
   return true;
 }
 
@@ -344,9 +342,8 @@ bool ReadRegistryFile(const std::string& path, RegistryHive* hive, std::string* 
 
 bool UpdateRegistryFile(const std::string& path, const std::string& rootName,
                         const std::function<void(RegistryHive&)>& change, std::string* error) {
-  gchar* folder = g_path_get_dirname(path.c_str());
+  g_autofree gchar* folder = g_path_get_dirname(path.c_str());
   int made = g_mkdir_with_parents(folder, 0700);
-  g_free(folder);
   if (made != 0) {
     *error = path + ": cannot create its folder: " + std::strerror(errno);
     return false;

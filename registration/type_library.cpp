@@ -36,9 +36,8 @@ std::string TypeLibraryPath(const std::string& programPath) {
 std::vector<std::string> TypeLibraryPlaces(const std::string& programPath) {
   std::vector<std::string> places{TypeLibraryPath(programPath)};
   std::string fileName = places.front().substr(places.front().rfind('/') + 1);
-  gchar* folder = g_path_get_dirname(programPath.c_str());
+  g_autofree gchar* folder = g_path_get_dirname(programPath.c_str());
   std::string programFolder = folder;
-  g_free(folder);
   std::string binSuffix = std::string("/") + QUORVANE_INSTALL_BINDIR;
   std::string dataFolder = QUORVANE_INSTALL_DATADIR;
   if (g_path_is_absolute(QUORVANE_INSTALL_BINDIR)) {
@@ -54,11 +53,10 @@ std::vector<std::string> TypeLibraryPlaces(const std::string& programPath) {
 }
 
 bool ParseTypeLibrary(const std::string& text, TypeLibraryIdentity* identity, std::string* error) {
-  GError* xmlError = nullptr;
-  GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(text.c_str(), &xmlError);
+  g_autoptr(GError) xmlError = nullptr;
+  g_autoptr(GDBusNodeInfo) node = g_dbus_node_info_new_for_xml(text.c_str(), &xmlError);
   if (!node) {
     *error = xmlError->message;
-    g_error_free(xmlError);
     return false;
   }
   GDBusAnnotationInfo** annotations = nullptr;
@@ -66,7 +64,6 @@ bool ParseTypeLibrary(const std::string& text, TypeLibraryIdentity* identity, st
     if (!Annotation((*it)->annotations, "LIBID").empty()) annotations = (*it)->annotations;
   TypeLibraryIdentity read{Annotation(annotations, "LIBID"), Annotation(annotations, "Version"),
                            Annotation(annotations, "LCID"), Annotation(annotations, "Description")};
-  g_dbus_node_info_unref(node);
   // The LIBID becomes a key name, so nothing but an identifier in registry form may pass.
   if (!NormalizeGuid(read.libid)) {
     *error = "no valid LIBID";
@@ -82,16 +79,14 @@ bool ParseTypeLibrary(const std::string& text, TypeLibraryIdentity* identity, st
 }
 
 bool ReadTypeLibrary(const std::string& path, TypeLibraryIdentity* identity, std::string* error) {
-  gchar* contents = nullptr;
+  g_autofree gchar* contents = nullptr;
   gsize length = 0;
-  GError* readError = nullptr;
+  g_autoptr(GError) readError = nullptr;
   if (!g_file_get_contents(path.c_str(), &contents, &length, &readError)) {
     *error = "type library " + path + ": " + readError->message;
-    g_error_free(readError);
     return false;
   }
   std::string text(contents, length);
-  g_free(contents);
   std::string parseError;
   if (!ParseTypeLibrary(text, identity, &parseError)) {
     *error = "type library " + path + ": " + parseError;
@@ -106,10 +101,9 @@ std::optional<TypeInfo> FindTypeInfo(const std::string& text, const std::string&
   std::optional<TypeInfo> found;
   for (GDBusInterfaceInfo** it = node->interfaces; it && *it && !found; ++it) {
     if (NormalizeGuid(Annotation((*it)->annotations, "IID")) != NormalizeGuid(iid)) continue;
-    GString* xml = g_string_new(nullptr);
+    g_autoptr(GString) xml = g_string_new(nullptr);
     g_dbus_interface_info_generate_xml(*it, 0, xml);
     found = TypeInfo{(*it)->name, iid, xml->str, {}};
-    g_string_free(xml, TRUE);
     for (GDBusMethodInfo** method = (*it)->methods; method && *method; ++method)
       found->members.push_back((*method)->name);
     for (GDBusPropertyInfo** property = (*it)->properties; property && *property; ++property)

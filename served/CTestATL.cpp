@@ -19,10 +19,9 @@ const TypeInfo* DualTypeInfo(HResult* failure) {
   if (loaded) return &*loaded;
   std::optional<std::string> file = RegisteredTypeLibraryFile(g_get_user_data_dir());
   *failure = file ? TYPE_E_CANTLOADLIBRARY_ : TYPE_E_LIBNOTREGISTERED_;
-  gchar* text = nullptr;
+  g_autofree gchar* text = nullptr;
   if (!file || !g_file_get_contents(file->c_str(), &text, nullptr, nullptr)) return nullptr;
   loaded = FindTypeInfo(text, kIidITestATLDual);
-  g_free(text);
   return loaded ? &*loaded : nullptr;
 }
 

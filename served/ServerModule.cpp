@@ -11,14 +11,12 @@ CServerModule::CServerModule(std::function<void()> hold, std::function<void()> r
 CServerModule::~CServerModule() { RevokeClassObjects(); }
 
 bool CServerModule::RegisterClassObjects(std::function<void(const std::string&)> failed, std::string* error) {
-  GError* noBus = nullptr;
-  gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &noBus);
+  g_autoptr(GError) noBus = nullptr;
+  g_autofree gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &noBus);
   if (!address) {
     *error = noBus ? noBus->message : "no session bus";
-    g_clear_error(&noBus);
     return false;
   }
-  g_free(address);
   m_failed = std::move(failed);
   m_ownerId = g_bus_own_name(G_BUS_TYPE_SESSION, kCTestATLBusName, G_BUS_NAME_OWNER_FLAGS_NONE, &OnBusAcquired,
                              &OnNameAcquired, &OnNameLost, this, nullptr);
@@ -34,11 +32,10 @@ void CServerModule::OnBusAcquired(GDBusConnection* connection, const char*, gpoi
   module->m_connection = G_DBUS_CONNECTION(g_object_ref(connection));
   // A bus that goes away ends the server through the failure handler, not by a signal.
   g_dbus_connection_set_exit_on_close(connection, FALSE);
-  GError* error = nullptr;
+  g_autoptr(GError) error = nullptr;
   module->m_interfaces = g_dbus_node_info_new_for_xml(platform::LoadResourceText("CTestATL.xml").c_str(), &error);
   if (!module->m_interfaces) {
     platform::Trace("Cannot parse interface description: %s\n", error->message);
-    g_error_free(error);
     return module->Fail("the served class's interface description is damaged");
   }
   module->m_filterId = g_dbus_connection_add_filter(connection, &RefuseApplicationCalls, nullptr, nullptr);
@@ -70,10 +67,9 @@ GDBusMessage* CServerModule::RefuseApplicationCalls(GDBusConnection* connection,
       (g_strcmp0(path, "/org/gtk") != 0 && !g_str_has_prefix(path, "/org/gtk/")))
     return message;
   if (~g_dbus_message_get_flags(message) & G_DBUS_MESSAGE_FLAGS_NO_REPLY_EXPECTED) {
-    GDBusMessage* refusal = g_dbus_message_new_method_error_literal(message, "org.freedesktop.DBus.Error.AccessDenied",
-                                                                    "Quorvane takes no commands on the session bus");
+    g_autoptr(GDBusMessage) refusal = g_dbus_message_new_method_error_literal(
+        message, "org.freedesktop.DBus.Error.AccessDenied", "Quorvane takes no commands on the session bus");
     g_dbus_connection_send_message(connection, refusal, G_DBUS_SEND_MESSAGE_FLAGS_NONE, nullptr, nullptr);
-    g_object_unref(refusal);
   }
   g_object_unref(message);
   return nullptr;

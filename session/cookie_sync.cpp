@@ -57,10 +57,8 @@ struct PendingWrites {
 };
 
 std::string NewInstanceId() {
-  gchar* id = g_uuid_string_random();
-  std::string text = id;
-  g_free(id);
-  return text;
+  g_autofree gchar* id = g_uuid_string_random();
+  return id;
 }
 
 }  // namespace

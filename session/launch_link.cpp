@@ -20,14 +20,12 @@ constexpr int kAskTimeLimitMs = 5000;
 constexpr const char* kAnswerType = "(a(ayayaybayxbbits)b)";
 
 GIOStream* StreamOf(int channel) {
-  GSocket* socket = g_socket_new_from_fd(channel, nullptr);
+  g_autoptr(GSocket) socket = g_socket_new_from_fd(channel, nullptr);
   if (!socket) {
     close(channel);
     return nullptr;
   }
-  GIOStream* stream = G_IO_STREAM(g_socket_connection_factory_create_connection(socket));
-  g_object_unref(socket);
-  return stream;
+  return G_IO_STREAM(g_socket_connection_factory_create_connection(socket));
 }
 
 bool IsText(const std::string& text) { return g_utf8_validate(text.data(), gssize(text.size()), nullptr); }

@@ -7,6 +7,7 @@
 #include "QuorvaneView.h"
 #include "e2e_support.h"
 #include "http_server.h"
+#include "launcher.h"
 #include "main_loop.h"
 #include "process_tree.h"
 #include "spawn_program.h"
@@ -51,17 +52,16 @@ class NewInstancesE2ETest : public testing::Test {
   void SetUp() override {
     // The new instances inherit this process's (private) home.
     home = UsePrivateHome();
-    CQuorvaneView::SetNewInstanceProgram(Program());
+    launcher.SetProgram(Program());
     server.Route("/echo", Echo);
   }
   void TearDown() override {
     for (int pid : started) EndProcess(pid);
-    CQuorvaneView::SetNewInstanceProgram("");
   }
 
   // Launches the program on url as a window would, and finds the process it started.
   int Launch(const std::string& url, int show) {
-    EXPECT_TRUE(CQuorvaneView::LaunchNewInstance(url, show));
+    EXPECT_TRUE(launcher.Start(url, show, 0));
     int pid = WaitForProcess({Program(), url});
     if (pid) started.push_back(pid);
     return pid;
@@ -76,6 +76,7 @@ class NewInstancesE2ETest : public testing::Test {
   }
 
   std::string home;
+  Launcher launcher;
   TestHttpServer server;
   std::vector<int> started;
 };

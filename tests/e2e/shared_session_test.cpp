@@ -149,7 +149,7 @@ TEST_F(SharedSessionE2ETest, WindowsOpenedAfterALogInArriveLoggedIn) {
 // The launch from a window of this test process, started as the program starts: with "New Window"
 // checked, a navigation opens in a real instance, handed the session by the window.
 TEST_F(SharedSessionE2ETest, TheNewWindowBoxOpensLoggedIn) {
-  CQuorvaneView::SetNewInstanceProgram(Program());
+  SetLaunchProgramOfNewWindows(Program());
   {
     BrowserWindow window(server.Url("/login?next=whoami"));
     ASSERT_TRUE(window.WaitForTitle(Caption("Who: alice")));
@@ -157,7 +157,7 @@ TEST_F(SharedSessionE2ETest, TheNewWindowBoxOpensLoggedIn) {
     window.TypeAndGo(server.Url("/whoami?n=box"));
     EXPECT_NE(Launched("/whoami?n=box", "Who: alice"), "");
   }
-  CQuorvaneView::SetNewInstanceProgram("");
+  SetLaunchProgramOfNewWindows("");
 }
 
 TEST_F(SharedSessionE2ETest, ALogInAndALogOutReachAWindowAlreadyOpen) {

@@ -80,6 +80,8 @@ class TestProxy {
     GInputStream* in = g_io_stream_get_input_stream(client);
     while (head.find("\r\n\r\n") == std::string::npos && g_input_stream_read(in, &c, 1, nullptr, nullptr) == 1)
       head += c;
+    // The engine may open a connection ahead of need and close it unused: nothing to serve.
+    if (head.find(' ') == std::string::npos) return;
     std::string method = head.substr(0, head.find(' '));
     std::string target = head.substr(method.size() + 1, head.find(' ', method.size() + 1) - method.size() - 1);
     int port = m_httpPort;

@@ -175,7 +175,7 @@ TEST_F(NewInstancesTest, FailedLaunchIsATraceLineAndTheNavigationIsCancelled) {
   BrowserWindow window(server.Url("/a"));
   ASSERT_TRUE(window.WaitForLoad(server.Url("/a")));
   window.Frame().NewWindowBox().set_active(true);
-  CQuorvaneView::SetNewInstanceProgram(MakeTempFolder("none") + "/no-such-program");
+  window.App().GetLauncher().SetProgram(MakeTempFolder("none") + "/no-such-program");
   TraceCapture trace;
   window.TypeAndGo(server.Url("/b"));
   ASSERT_TRUE(RunUntil([&] {
@@ -389,7 +389,7 @@ TEST_F(HandOverTest, TheEndOfAChainOfPagesIsSaidInTheWindow) {
         g_setenv(launch::kLaunchGenerationVariable, value, TRUE);
       else
         g_unsetenv(launch::kLaunchGenerationVariable);
-      launch::TakeStartupLaunchGeneration();
+      SetLaunchGenerationOfNewWindows(launch::TakeStartupLaunchGeneration());
     }
   } last(std::to_string(launch::kMaxLaunchGeneration).c_str());
   BrowserWindow window(server.Url("/links"));
@@ -586,7 +586,7 @@ class LaunchFloodTest : public NewInstancesTest {
     gchar* program = g_canonicalize_filename(QUORVANE_BINARY, nullptr);
     m_program = program;
     g_free(program);
-    CQuorvaneView::SetNewInstanceProgram(m_program);
+    SetLaunchProgramOfNewWindows(m_program);
     server.Route("/echo", [](const HttpRequest& request) {
       HttpResponse response;
       response.chunks = {Page("Echo " + request.path)};
@@ -594,7 +594,7 @@ class LaunchFloodTest : public NewInstancesTest {
     });
   }
   void TearDown() override {
-    CQuorvaneView::SetNewInstanceProgram("");
+    SetLaunchProgramOfNewWindows("");
     for (int pid : Instances()) {
       std::vector<int> helpers = DescendantProcesses(pid);
       EndProcess(pid);
@@ -735,8 +735,8 @@ TEST_F(LaunchFloodTest, APageCannotHandOverWhatTheEngineWouldNotOpenForIt) {
   EXPECT_TRUE(seen.empty()) << seen.size();
   EXPECT_EQ(window.EngineUri(), server.Url("/links"));
   // The user's own typed address still goes to a new instance, whatever its scheme.
-  CQuorvaneView::SetNewInstanceProgram("");
   LaunchRecorder typed;
+  typed.Record(window);
   window.TypeAndGo(data);
   ASSERT_TRUE(typed.WaitForLaunches(1));
   EXPECT_EQ(typed.Launches().front().url, data);

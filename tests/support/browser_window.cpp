@@ -6,6 +6,24 @@
 #include "main_loop.h"
 #include "spawn_program.h"
 
+namespace {
+
+struct NewWindowsLaunch {
+  std::string program;
+  int generation = 0;
+};
+
+NewWindowsLaunch& LaunchOfNewWindows() {
+  static NewWindowsLaunch launch;
+  return launch;
+}
+
+}  // namespace
+
+void SetLaunchProgramOfNewWindows(const std::string& program) { LaunchOfNewWindows().program = program; }
+
+void SetLaunchGenerationOfNewWindows(int generation) { LaunchOfNewWindows().generation = generation; }
+
 WebKitWebView* EngineViewOf(CWebBrowser2& control) {
   Gtk::Widget* widget = control.EngineWidget();
   return widget ? WEBKIT_WEB_VIEW(widget->gobj()) : nullptr;
@@ -14,7 +32,9 @@ WebKitWebView* EngineViewOf(CWebBrowser2& control) {
 // The window comes from the program's own start-up, as an instance started on initialUrl makes
 // it; the test's main loop then runs in place of the application's.
 BrowserWindow::BrowserWindow(const std::string& initialUrl)
-    : m_app(std::make_unique<CQuorvaneApp>(std::vector<std::string>{"quorvane", initialUrl}, platform::SW_SHOWNORMAL)) {
+    : m_app(std::make_unique<CQuorvaneApp>(std::vector<std::string>{"quorvane", initialUrl}, platform::SW_SHOWNORMAL,
+                                           -1, LaunchOfNewWindows().generation)) {
+  m_app->GetLauncher().SetProgram(LaunchOfNewWindows().program);
   bool started = m_app->InitInstance();
   EXPECT_TRUE(started && m_app->GetMainWnd()) << "start-up failed on " << initialUrl;
   m_frame = m_app->GetMainWnd();

@@ -14,6 +14,12 @@ typedef struct _WebKitWebView WebKitWebView;
 // The engine view of a control, for looking into its page; null until the view exists.
 WebKitWebView* EngineViewOf(CWebBrowser2& control);
 
+// What the windows made from now on start for a new instance ("": the program itself), and their
+// number in a chain of page launches, as an instance that a page started would have it (0: the
+// first).
+void SetLaunchProgramOfNewWindows(const std::string& program);
+void SetLaunchGenerationOfNewWindows(int generation);
+
 class BrowserWindow {
  public:
   // Creates and shows the window and sends it to initialUrl (home when empty).

@@ -33,13 +33,15 @@ std::vector<std::string> SplitFields(const std::string& text, char separator) {
 LaunchRecorder::LaunchRecorder() {
   std::string folder = MakeTempFolder("launches");
   m_log = folder + "/log";
-  std::string program = folder + "/record-launch";
-  WriteTextFile(program, "#!/bin/sh\nprintf '%s\\t%s\\n' \"${WINDOW_SHOW_COMMAND-}\" \"$1\" >> '" + m_log + "'\n");
-  g_chmod(program.c_str(), 0700);
-  CQuorvaneView::SetNewInstanceProgram(program);
+  m_program = folder + "/record-launch";
+  WriteTextFile(m_program, "#!/bin/sh\nprintf '%s\\t%s\\n' \"${WINDOW_SHOW_COMMAND-}\" \"$1\" >> '" + m_log + "'\n");
+  g_chmod(m_program.c_str(), 0700);
+  SetLaunchProgramOfNewWindows(m_program);
 }
 
-LaunchRecorder::~LaunchRecorder() { CQuorvaneView::SetNewInstanceProgram(""); }
+LaunchRecorder::~LaunchRecorder() { SetLaunchProgramOfNewWindows(""); }
+
+void LaunchRecorder::Record(BrowserWindow& window) const { window.App().GetLauncher().SetProgram(m_program); }
 
 std::vector<Launch> LaunchRecorder::Launches() const {
   std::vector<Launch> launches;

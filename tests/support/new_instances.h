@@ -21,18 +21,21 @@ inline void PrintTo(const Launch& launch, std::ostream* out) {
   *out << "{" << launch.show << ", " << launch.url << "}";
 }
 
-// While it lives, new instances are started as a small recording program instead of the real
-// one: each start leaves its show command and URL in a log and ends at once.
+// While it lives, the windows made start new instances as a small recording program instead of the
+// real one (and a window handed to Record, made before): each start leaves its show command and
+// URL in a log and ends at once.
 class LaunchRecorder {
  public:
   LaunchRecorder();
   ~LaunchRecorder();
+  void Record(BrowserWindow& window) const;
   std::vector<Launch> Launches() const;
   // Runs the main loop until at least count launches are recorded.
   bool WaitForLaunches(size_t count, int timeoutMs = 30000) const;
 
  private:
   std::string m_log;
+  std::string m_program;
 };
 
 // Trace lines of the program's log domain while it lives.

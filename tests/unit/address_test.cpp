@@ -122,3 +122,32 @@ TEST(SameResource, MatchesTheEnginesSpellingOfAnAddress) {
   };
   for (const Case& c : cases) EXPECT_EQ(platform::SameResource(c.given, c.engine), c.same) << c.given;
 }
+
+TEST(SiteOf, NamesTheHostOrTheAddress) {
+  EXPECT_EQ(platform::SiteOf("https://www.example.com:8443/a?b"), "www.example.com");
+  EXPECT_EQ(platform::SiteOf("http://127.0.0.1:8080/"), "127.0.0.1");
+  EXPECT_EQ(platform::SiteOf("file:///tmp/a.html"), "file:///tmp/a.html");
+  EXPECT_EQ(platform::SiteOf("about:blank"), "about:blank");
+}
+
+TEST(HostOfAndWebOrigin, ReadTheAddressAsTheEngineAndAPageDo) {
+  struct Case {
+    std::string address;
+    std::string host;
+    std::string origin;
+  } cases[] = {
+      {"https://Example.COM/a?b", "Example.COM", "https://example.com"},
+      {"https://example.com:443/", "example.com", "https://example.com"},
+      {"http://example.com:80/x", "example.com", "http://example.com"},
+      {"http://127.0.0.1:8080/", "127.0.0.1", "http://127.0.0.1:8080"},
+      {"http://[::1]:8080/", "::1", "http://[::1]:8080"},
+      {"file:///tmp/a.html", "", ""},
+      {"about:blank", "", ""},
+      {"quorvane://start/", "start", ""},
+      {"no address", "no address", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(platform::HostOf(c.address), c.host) << c.address;
+    EXPECT_EQ(platform::WebOrigin(c.address), c.origin) << c.address;
+  }
+}

@@ -160,13 +160,6 @@ TEST(HandOverOf, APageHandsOverWhatItCouldOpenItself) {
   }
 }
 
-TEST(SiteOf, NamesTheHostOrTheAddress) {
-  EXPECT_EQ(launch::SiteOf("https://www.example.com:8443/a?b"), "www.example.com");
-  EXPECT_EQ(launch::SiteOf("http://127.0.0.1:8080/"), "127.0.0.1");
-  EXPECT_EQ(launch::SiteOf("file:///tmp/a.html"), "file:///tmp/a.html");
-  EXPECT_EQ(launch::SiteOf("about:blank"), "about:blank");
-}
-
 TEST(ChildGeneration, PagesWithoutTheUserMakeABoundedChain) {
   struct Case {
     int own;
@@ -193,12 +186,10 @@ TEST(StartupLaunchGeneration, IsReadOnceAndRemoved) {
       g_setenv(launch::kLaunchGenerationVariable, value, TRUE);
     else
       g_unsetenv(launch::kLaunchGenerationVariable);
-    launch::TakeStartupLaunchGeneration();
-    EXPECT_EQ(launch::StartupLaunchGeneration(), expected) << (value ? value : "(none)");
+    EXPECT_EQ(launch::TakeStartupLaunchGeneration(), expected) << (value ? value : "(none)");
     EXPECT_EQ(g_getenv(launch::kLaunchGenerationVariable), nullptr);
   }
-  launch::TakeStartupLaunchGeneration();
-  EXPECT_EQ(launch::StartupLaunchGeneration(), 0);
+  EXPECT_EQ(launch::TakeStartupLaunchGeneration(), 0);
 }
 
 TEST(FileUrlFromPath, EscapesWhatWouldChangeOrBreakTheUrl) {
