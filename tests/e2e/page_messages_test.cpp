@@ -5,6 +5,7 @@
 // pop-up closes itself, and the opener's handle reads closed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -69,13 +70,14 @@ addEventListener('message', (e) => {
 </script></body></html>)";
 
 // The pop-up: says whether it has an opener; posts "wrong" to an origin that is not its opener's,
-// then "tok" to its opener's; closes itself once it has the reply.
+// then "tok" to its opener's; once it has the reply, tells the server what it got (its window closes
+// too soon for the display to be watched for it) and closes itself.
 constexpr const char* kPopupPage = R"(<html><head><title>Popup</title></head><body><script>
 const opener = new URLSearchParams(location.search).get('opener');
 document.title = 'Popup opener ' + (window.opener !== null);
 addEventListener('message', (e) => {
   document.title = 'Popup got ' + e.data.reply + '@' + e.origin + (e.source === window.opener ? ' from opener' : '');
-  setTimeout(() => window.close(), 200);
+  fetch('/popup-got?' + encodeURIComponent(document.title)).finally(() => setTimeout(() => window.close(), 200));
 });
 if (window.opener) {
   window.opener.postMessage({ token: 'wrong' }, 'http://wrong.example');
@@ -104,7 +106,18 @@ class PageMessagesE2ETest : public testing::Test {
             response.headers = {{"Cross-Origin-Opener-Policy", "same-origin"}};
           return response;
         });
+      server->Route("/popup-got", [this](const HttpRequest& request) {
+        g_autofree gchar* text =
+            g_uri_unescape_string(request.path.substr(request.path.find('?') + 1).c_str(), nullptr);
+        if (text) popupGot.push_back(text);
+        return HttpResponse{};
+      });
     }
+  }
+
+  // Whether the pop-up told the server it got text.
+  bool PopupGot(const std::string& text) {
+    return RunUntil([&] { return std::find(popupGot.begin(), popupGot.end(), text) != popupGot.end(); }, 60000);
   }
 
   // An instance of the shared home on url, and its window once its caption contains caption.
@@ -154,6 +167,7 @@ class PageMessagesE2ETest : public testing::Test {
   }
 
   std::vector<int> launched;
+  std::vector<std::string> popupGot;
   std::string home;
   TestHttpServer site;
   TestHttpServer otherSite;
@@ -188,7 +202,7 @@ TEST_F(PageMessagesE2ETest, APopupLogInCompletesAcrossTwoWindows) {
   std::string got = "Opener got tok@" + Origin(otherSite) + " from handle";
   EXPECT_FALSE(WaitForCaption(*instances[0], got + " --").empty()) << Caption(*instances[0]);
   // The reply reaches the pop-up from its opener, which then closes itself; the handle reads closed.
-  EXPECT_NE(WaitForWindowOfProcess(popup, "Popup got thanks tok@" + Origin(site) + " from opener"), "");
+  EXPECT_TRUE(PopupGot("Popup got thanks tok@" + Origin(site) + " from opener"));
   EXPECT_TRUE(RunUntil([&] { return !IsRunning(popup); }, 30000)) << "the pop-up did not close itself";
   EXPECT_FALSE(WaitForCaption(*instances[0], got + " closed --").empty()) << Caption(*instances[0]);
 }
