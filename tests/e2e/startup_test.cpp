@@ -129,8 +129,8 @@ TEST(Startup, AWindowWithoutAccelerationLeavesTheGLDriverOutOfItsProcess) {
   RunningInstance instance({server.Url("/plain")}, {{"QUORVANE_HARDWARE_ACCELERATION", "off"}});
   ASSERT_TRUE(instance.WaitForWindow("Plain -- Quorvane (TM)", server));
   gchar* maps = nullptr;
-  ASSERT_TRUE(g_file_get_contents(("/proc/" + std::to_string(instance.Pid()) + "/maps").c_str(), &maps, nullptr,
-                                  nullptr));
+  ASSERT_TRUE(
+      g_file_get_contents(("/proc/" + std::to_string(instance.Pid()) + "/maps").c_str(), &maps, nullptr, nullptr));
   std::string loaded(maps);
   g_free(maps);
   for (const char* driver : {"/dri/", "libGLX_mesa", "libEGL_mesa", "libLLVM"})
