@@ -72,10 +72,10 @@ platform::Result<std::unique_ptr<WebEngine>> WebEngine::Create(WebEngineOptions 
 
 WebEngine::WebEngine(WebEngineOptions options) : m_options(std::move(options)) {}
 
-WebEngine::~WebEngine() {
-  g_clear_object(&m_settings);
-  g_clear_object(&m_context);
-}
+// The context is not disposed of: its engine processes end with the program's, as they always
+// have. Disposing of it as an instance ended held up the pages of the instances started next (a
+// pop-up's reply from its opener never arrived).
+WebEngine::~WebEngine() { g_clear_object(&m_settings); }
 
 WebKitCookieManager* WebEngine::CookieManager() {
   return webkit_website_data_manager_get_cookie_manager(webkit_web_context_get_website_data_manager(Context()));
