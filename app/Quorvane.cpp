@@ -122,21 +122,20 @@ bool CQuorvaneApp::HandleRegistrationSwitch() {
   // Registration needs neither a display nor the profile.
   bool unregister = m_cmdInfo.registration == RegistrationSwitch::UnregServer;
   RegistrationTarget target = CurrentRegistrationTarget();
-  std::string failures = unregister ? UnregisterServer(target) : RegisterServer(target);
-  if (!failures.empty()) Fail(1, (unregister ? "unregistration failed: " : "registration failed: ") + failures);
+  std::optional<platform::Error> failed = unregister ? UnregisterServer(target) : RegisterServer(target);
+  if (failed) Fail(1, (unregister ? "unregistration failed: " : "registration failed: ") + failed->message);
   return true;
 }
 
 bool CQuorvaneApp::StartBusServer() {
   m_server = std::make_unique<CServerModule>([this] { HoldForClient(); }, [this] { ReleaseForClient(); });
-  std::string error;
   auto busFailed = [this](const std::string& why) {
     g_printerr("quorvane: %s\n", why.c_str());
     Quit(1);
   };
-  if (!m_server->RegisterClassObjects(busFailed, &error)) {
+  if (std::optional<platform::Error> noBus = m_server->RegisterClassObjects(busFailed)) {
     m_server.reset();
-    Fail(1, "no session bus: " + error);
+    Fail(1, "no session bus: " + noBus->message);
     return false;
   }
   return true;
@@ -190,11 +189,13 @@ bool CQuorvaneApp::OpenDisplayAndEngine() {
     return false;
   }
   Gtk::Main::init_gtkmm_internals();
-  std::string error;
-  if (!ConfigureEngine(&error)) {
-    Fail(1, error);
+  if (m_engine) return true;
+  platform::Result<std::shared_ptr<ProgramEngine>> engine = ConfigureEngine();
+  if (!engine) {
+    Fail(1, engine.error().message);
     return false;
   }
+  m_engine = std::move(*engine);
   return true;
 }
 
@@ -212,13 +213,14 @@ void CQuorvaneApp::EnsureDefaultSettings() {
 
 void CQuorvaneApp::JoinSession() {
   m_peers = std::make_unique<session::SessionPeers>();
-  m_cookieSync = session::JoinEngineSession(WebEngineCookieManager(), *m_peers, std::exchange(m_handoverChannel, -1));
+  WebEngine& engine = *m_engine->engine;
+  m_cookieSync = session::JoinEngineSession(engine.CookieManager(), *m_peers, std::exchange(m_handoverChannel, -1));
   m_pageChannels = std::make_unique<PageChannels>(*m_peers);
-  if (WebEngineConfiguration().dataDirectory.empty()) return;
-  m_databaseLeases = std::make_unique<DatabaseLeases>(WebEngineConfiguration().dataDirectory + "/database-leases");
+  const std::string& dataDirectory = engine.Options().dataDirectory;
+  if (dataDirectory.empty()) return;
+  m_databaseLeases = std::make_unique<DatabaseLeases>(dataDirectory + "/database-leases");
   g_autofree gchar* instance = g_uuid_string_random();
-  m_storageSync =
-      std::make_unique<StorageSync>(WebEngineConfiguration().dataDirectory + "/localstorage-shared.sqlite", instance);
+  m_storageSync = std::make_unique<StorageSync>(dataDirectory + "/localstorage-shared.sqlite", instance);
   m_storageSync->signal_local_change().connect(sigc::mem_fun(*m_peers, &session::SessionPeers::EmitStorageChanged));
   m_peers->signal_storage_changed().connect(sigc::mem_fun(*m_storageSync, &StorageSync::OnPeerChange));
   m_pageStorage = std::make_unique<PageStorage>(*m_storageSync);
@@ -231,8 +233,9 @@ void CQuorvaneApp::AddApplicationActions() {
 
 bool CQuorvaneApp::CreateMainWindow() {
   m_pDocument = std::make_unique<CQuorvaneDoc>();
-  m_pMainWnd = std::make_unique<CMainFrame>(BrowserServices{m_cookieSync.get(), m_pageStorage.get(),
-                                                            m_pageChannels.get(), m_databaseLeases.get(), &m_launcher});
+  m_pMainWnd =
+      std::make_unique<CMainFrame>(BrowserServices{m_engine->engine.get(), m_cookieSync.get(), m_pageStorage.get(),
+                                                   m_pageChannels.get(), m_databaseLeases.get(), &m_launcher});
   if (!m_pDocument->OnNewDocument()) return false;
   // The first page starts before the frame builds its bars and before the window shows: the
   // engine launches its processes (the longest part of a start) meanwhile, and a window on screen
@@ -258,7 +261,6 @@ bool CQuorvaneApp::CreateMainWindow() {
     Fail(1, "failed to create the main window");
     return false;
   }
-  platform::SetMainWindow(m_pMainWnd.get());
   m_pMainWnd->set_title(kUntitledCaption);
   // The window holds the application while it is open; hiding it gives that hold back.
   Glib::RefPtr<Gtk::Application>::cast_static(m_application)->add_window(*m_pMainWnd);
@@ -279,7 +281,6 @@ void CQuorvaneApp::OnMainWindowHidden() {
   // Clients may still use objects of this instance: the process then stays, without a window,
   // until they release the last one. The window is destroyed from the main loop, since this runs
   // inside its own signal.
-  platform::SetMainWindow(nullptr);
   std::shared_ptr<CMainFrame> frame(m_pMainWnd.release());
   std::shared_ptr<CQuorvaneDoc> document(m_pDocument.release());
   Glib::signal_idle().connect_once([frame, document] {});
@@ -331,7 +332,6 @@ int CQuorvaneApp::ExitInstance() {
   // engine's views, while everything they may still call back into is here; then the application;
   // the bus last, so that what the application and its window offer there goes while the
   // connection is still open.
-  platform::SetMainWindow(nullptr);
   m_pMainWnd.reset();
   m_pDocument.reset();
   m_cookieSync.reset();
@@ -340,6 +340,7 @@ int CQuorvaneApp::ExitInstance() {
   m_databaseLeases.reset();
   m_storageSync.reset();
   m_peers.reset();
+  m_engine.reset();
   // GLib shuts an application down at the end of its run; one that registered but never ran (its
   // start-up failed, or a test host ran the loop itself) is shut down here, so that it leaves the
   // session bus and its place there is free for the next one.

@@ -19,6 +19,7 @@ class DatabaseLeases;
 class PageChannels;
 class PageStorage;
 class StorageSync;
+struct ProgramEngine;
 class CServerModule;
 namespace session {
 class CookieSync;
@@ -54,6 +55,10 @@ class CQuorvaneApp : public sigc::trackable {
   // Names the per-user profile after the maker and the application's title (a start-up step; a
   // test that writes the setting before it makes a window takes it first).
   static void ChooseProfile();
+
+  // Uses an engine made before start-up (a test host's, which every application it makes shares)
+  // in place of configuring one of the instance's own.
+  void ShareEngine(std::shared_ptr<ProgramEngine> engine) { m_engine = std::move(engine); }
 
   // How the windows start new instances (a process that hosts a window without being the program
   // names the program to start).
@@ -123,6 +128,8 @@ class CQuorvaneApp : public sigc::trackable {
   std::vector<unsigned> m_signalSources;
   sigc::connection m_endingIdle;
   Glib::RefPtr<Gio::Application> m_application;
+  // The web engine of the instance's windows, made as the display opens.
+  std::shared_ptr<ProgramEngine> m_engine;
   std::unique_ptr<CServerModule> m_server;
   std::unique_ptr<session::SessionPeers> m_peers;
   std::unique_ptr<session::CookieSync> m_cookieSync;

@@ -4,21 +4,23 @@
 
 #include "address.h"
 
-std::string SandboxMessage(platform::SandboxVerdict verdict) {
+std::optional<platform::Error> SandboxError(platform::SandboxVerdict verdict) {
   std::string remedy = std::string("; or, to run web content without the sandbox at your own risk, set ") +
                        platform::kSandboxOffVariable + "=1 in the environment.";
   switch (verdict) {
     case platform::SandboxVerdict::HelperMissing:
-      return std::string("web pages run in a sandbox, but its programs ") + platform::kSandboxHelper + " and " +
-             platform::kSandboxBusProxy +
-             " are not both installed.\nInstall them (Debian: apt install bubblewrap xdg-dbus-proxy)" + remedy;
+      return platform::Error{std::string("web pages run in a sandbox, but its programs ") + platform::kSandboxHelper +
+                             " and " + platform::kSandboxBusProxy +
+                             " are not both installed.\nInstall them (Debian: apt install bubblewrap xdg-dbus-proxy)" +
+                             remedy};
     case platform::SandboxVerdict::Unusable:
-      return std::string("web pages run in a sandbox, but this system does not let ") + platform::kSandboxHelper +
-             " (bubblewrap) create the namespaces it needs.\nAllow unprivileged user namespaces "
-             "(sysctl kernel.unprivileged_userns_clone=1, user.max_user_namespaces > 0, or an AppArmor profile "
-             "for bwrap)" +
-             remedy;
-    default: return "";
+      return platform::Error{std::string("web pages run in a sandbox, but this system does not let ") +
+                             platform::kSandboxHelper +
+                             " (bubblewrap) create the namespaces it needs.\nAllow unprivileged user namespaces "
+                             "(sysctl kernel.unprivileged_userns_clone=1, user.max_user_namespaces > 0, or an "
+                             "AppArmor profile for bwrap)" +
+                             remedy};
+    default: return std::nullopt;
   }
 }
 

@@ -45,50 +45,38 @@ std::optional<SchemeReply> ServeOwnPage(const std::string& uri) {
 // The web process extension: beside the program in the build tree, else in the library folder of
 // the prefix that the program is installed in.
 std::string WebProcessExtensionFolder() {
-  gchar* folder = g_path_get_dirname(platform::ExecutablePath().c_str());
+  g_autofree gchar* folder = g_path_get_dirname(platform::ExecutablePath().c_str());
   std::string bin = folder;
-  g_free(folder);
   std::string beside = bin + "/web-process";
   if (g_file_test(beside.c_str(), G_FILE_TEST_IS_DIR)) return beside;
   return bin + "/../" + QUORVANE_WEB_PROCESS_DIR;
 }
 
-// The engine of each instance keeps its copy of the pages' localStorage in a folder of its own.
-// The engine's processes cannot share one: a write to an origin that another instance's engine
-// has written fails, and the engine then drops its whole copy of the origin from the page. The
-// store every instance shares holds the storage and seeds each page as it starts, so the copy
-// lives only as long as the instance: the folder is removed when the process ends, and one left
-// by an instance that was killed is removed by the next start.
-const std::string& InstanceStorageFolder() {
-  struct Folder {
-    std::string path = session::MakeInstanceFolder(session::MeetingFolder(), "localstorage");
-    ~Folder() {
-      if (!path.empty()) session::RemoveFolderTree(path);
-    }
-  };
-  static const Folder folder;
-  return folder.path;
-}
-
 }  // namespace
 
-bool ConfigureEngine(std::string* error) {
-  std::string message = SandboxMessage(platform::CheckSandbox());
-  if (!message.empty()) {
-    *error = message;
-    return false;
-  }
+InstanceStorageFolder::InstanceStorageFolder()
+    : m_path(session::MakeInstanceFolder(session::MeetingFolder(), "localstorage")) {}
+
+InstanceStorageFolder::~InstanceStorageFolder() {
+  if (!m_path.empty()) session::RemoveFolderTree(m_path);
+}
+
+platform::Result<std::shared_ptr<ProgramEngine>> ConfigureEngine() {
+  if (std::optional<platform::Error> sandbox = SandboxError(platform::CheckSandbox())) return *sandbox;
+  auto configured = std::make_shared<ProgramEngine>();
   WebEngineOptions options;
   options.dataDirectory = std::string(g_get_user_data_dir()) + "/" + kWebDataFolder;
   options.cacheDirectory = std::string(g_get_user_cache_dir()) + "/" + kWebDataFolder;
-  options.localStorageDirectory = InstanceStorageFolder();
+  options.localStorageDirectory = configured->storageFolder.Path();
   options.homePage = kStartPageUrl;
   options.hardwareAcceleration = UseHardwareAcceleration();
   options.sandbox = true;
   options.scheme = kOwnScheme;
   options.schemeHandler = ServeOwnPage;
   options.webProcessExtensions = WebProcessExtensionFolder();
-  if (!ConfigureWebEngine(options, error)) return false;
+  platform::Result<std::unique_ptr<WebEngine>> engine = WebEngine::Create(options);
+  if (!engine) return engine.error();
+  configured->engine = std::move(*engine);
   KeepMediaRegistryInOurCache(options.cacheDirectory);
-  return true;
+  return configured;
 }

@@ -110,9 +110,10 @@ bool CQuorvaneView::OnInitialUpdate() {
 }
 
 void CQuorvaneView::LoadInitialPage(const std::string& initialUrl) {
-  std::string error;
-  if (initialUrl.empty() && !m_Browser.GoHome(&error)) ReportFailure(error);
-  if (!initialUrl.empty()) Navigate(initialUrl);
+  if (!initialUrl.empty())
+    Navigate(initialUrl);
+  else if (std::optional<platform::Error> failed = m_Browser.GoHome())
+    ReportFailure(failed->message);
 }
 
 void CQuorvaneView::NavigateTo(const std::string& url) {
@@ -121,8 +122,7 @@ void CQuorvaneView::NavigateTo(const std::string& url) {
 }
 
 void CQuorvaneView::Navigate(const std::string& url) {
-  std::string error;
-  if (!m_Browser.Navigate(url, &error)) ReportFailure(error);
+  if (std::optional<platform::Error> failed = m_Browser.Navigate(url)) ReportFailure(failed->message);
 }
 
 void CQuorvaneView::ReportFailure(const std::string& description) {
@@ -378,10 +378,10 @@ void CQuorvaneView::OnNewWindow2(CWebBrowser2::NewWindowRequest& request) {
 
 void CQuorvaneView::Launch(const std::string& url, int showCommand, int chainNumber, bool popup) {
   std::shared_ptr<session::LaunchLink> link;
-  std::string error;
-  if (!m_launcher.Start(url, showCommand, chainNumber, m_session, popup ? &link : nullptr, &error)) {
-    m_notice.Say("No new window was opened for " + ShortAddress(url) + ": Quorvane could not be started (" + error +
-                 ").");
+  if (std::optional<platform::Error> failed =
+          m_launcher.Start(url, showCommand, chainNumber, m_session, popup ? &link : nullptr)) {
+    m_notice.Say("No new window was opened for " + ShortAddress(url) + ": Quorvane could not be started (" +
+                 failed->message + ").");
     return;
   }
   if (!link) return;

@@ -1,4 +1,4 @@
-// What the application owns and hands to each window's view: how it starts new instances, the web
+// What the application owns and hands to each window's view: the web engine, how it starts new instances, the web
 // session that every instance the view launches is handed, the pages' localStorage shared with the other instances, and
 // their BroadcastChannels reaching the other instances. Any may be null: the view then launches without a hand-over,
 // the pages keep the engine's storage, their channels stay in this process.
@@ -8,12 +8,16 @@ class DatabaseLeases;
 class Launcher;
 class PageChannels;
 class PageStorage;
+class WebEngine;
 namespace session {
 class CookieSync;
 class LaunchLink;
 }  // namespace session
 
 struct BrowserServices {
+  // The engine context, settings and options that every control of the application shares; a
+  // control without one cannot make its engine view.
+  WebEngine* engine = nullptr;
   session::CookieSync* session = nullptr;
   PageStorage* pageStorage = nullptr;
   PageChannels* pageChannels = nullptr;

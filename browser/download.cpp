@@ -111,14 +111,16 @@ void CDownload::OnDestination(const std::string& suggested) {
 }
 
 void CDownload::Start() {
-  m_folder = DownloadFolder(&m_error);
-  if (m_folder.empty()) {
+  platform::Result<std::string> folder = DownloadFolder();
+  if (!folder) {
+    m_error = folder.error().message;
     m_failed = true;
     m_cancelling = true;
     SetState(State::Failed);
     webkit_download_cancel(m_engine->download);
     return;
   }
+  m_folder = std::move(*folder);
   m_partial = NewPartialPath(m_folder);
   g_autofree gchar* uri = g_filename_to_uri(m_partial.c_str(), nullptr, nullptr);
   webkit_download_set_destination(m_engine->download, uri);
@@ -146,14 +148,15 @@ void CDownload::OnFinished(bool complete) {
     OnFailed(false, "the connection ended before the whole file arrived.");
     return;
   }
-  std::string error;
-  m_path = MoveIntoPlace(m_partial, m_folder, m_name, &error);
-  if (m_path.empty()) {
+  platform::Result<std::string> path = MoveIntoPlace(m_partial, m_folder, m_name);
+  if (!path) {
     m_failed = true;
-    m_error = "The file is complete in " + m_partial + " but could not be named " + m_name + ": " + error;
+    m_error =
+        "The file is complete in " + m_partial + " but could not be named " + m_name + ": " + path.error().message;
     SetState(State::Failed);
     return;
   }
+  m_path = std::move(*path);
   m_name = BaseName(m_path);
   SetState(State::Finished);
 }

@@ -41,13 +41,11 @@ int RenameNoReplace(const std::string& from, const std::string& to) {
 
 }  // namespace
 
-std::string DownloadFolder(std::string* error) {
+platform::Result<std::string> DownloadFolder() {
   const char* desktop = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
   std::string folder = desktop && *desktop ? desktop : Join(g_get_home_dir(), "Downloads");
-  if (g_mkdir_with_parents(folder.c_str(), 0755) != 0) {
-    if (error) *error = "cannot create the folder " + folder + ": " + std::strerror(errno);
-    return "";
-  }
+  if (g_mkdir_with_parents(folder.c_str(), 0755) != 0)
+    return platform::Error{"cannot create the folder " + folder + ": " + std::strerror(errno)};
   return folder;
 }
 
@@ -59,18 +57,14 @@ std::string NewPartialPath(const std::string& folder) {
   }
 }
 
-std::string MoveIntoPlace(const std::string& partial, const std::string& folder, const std::string& name,
-                          std::string* error) {
+platform::Result<std::string> MoveIntoPlace(const std::string& partial, const std::string& folder,
+                                            const std::string& name) {
   for (int number = 0; number <= kMaxNumber; ++number) {
     std::string target = Join(folder, NumberedName(name, number));
     if (RenameNoReplace(partial, target) == 0) return target;
-    if (errno != EEXIST) {
-      if (error) *error = std::strerror(errno);
-      return "";
-    }
+    if (errno != EEXIST) return platform::Error{std::strerror(errno)};
   }
-  if (error) *error = "every name for it is taken";
-  return "";
+  return platform::Error{"every name for it is taken"};
 }
 
 std::string BaseName(const std::string& path) {

@@ -5,7 +5,10 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
+
+#include "error.h"
 
 namespace session {
 class CookieSync;
@@ -22,12 +25,13 @@ class Launcher {
   void SetProgram(std::string program) { m_program = std::move(program); }
 
   // Starts a new instance of the program on url, in the given show state, numbered generation in
-  // its chain, handed session's cookies when there is a session. False, with why in failure and
-  // the trace, when it could not be started. With link, the launch channel comes back there for
+  // its chain, handed session's cookies when there is a session. The error (also in the trace)
+  // says why it could not be started. With link, the launch channel comes back there for
   // its owner to say whether the new page has an opener (LaunchLink::SetOpener); without, it has
   // none.
-  bool Start(const std::string& url, int showCommand, int generation, session::CookieSync* session = nullptr,
-             std::shared_ptr<session::LaunchLink>* link = nullptr, std::string* failure = nullptr) const;
+  std::optional<platform::Error> Start(const std::string& url, int showCommand, int generation,
+                                       session::CookieSync* session = nullptr,
+                                       std::shared_ptr<session::LaunchLink>* link = nullptr) const;
 
  private:
   int m_generation;

@@ -1,12 +1,15 @@
-// The web engine shared by every web control of the process: one engine context with its
-// website data, settings and URI schemes, configured once before the first control exists.
+// The web engine that every web control of an application shares: one engine context with its
+// website data, settings and URI schemes, made by the application before its first control.
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "error.h"
 
 // What a URI scheme of the program answers for one address.
 struct SchemeReply {
@@ -34,19 +37,41 @@ struct WebEngineOptions {
   std::string webProcessExtensions;
 };
 
-// Configures the engine; later calls change nothing that a created control already uses. The
-// data and cache folders are created here, readable by the user alone. False, with the reason in
-// error, when a folder cannot be made.
-bool ConfigureWebEngine(const WebEngineOptions& options, std::string* error = nullptr);
-const WebEngineOptions& WebEngineConfiguration();
-
 typedef struct _WebKitCookieManager WebKitCookieManager;
-// The engine's cookies, for the session that keeps them in step with the other instances.
-WebKitCookieManager* WebEngineCookieManager();
+typedef struct _WebKitSettings WebKitSettings;
+typedef struct _WebKitWebContext WebKitWebContext;
 
-// Asks every web process, and every one that starts later, to hold back the page's own navigations
-// that a page starts (see CWebBrowser2), or to stop holding them.
-void HoldPageNavigations(bool hold);
+// The engine context with its website data, settings and URI schemes that the web controls of an
+// application share. Its context and settings are made when the first control asks for them, so
+// that making the engine costs nothing before the first page.
+class WebEngine {
+ public:
+  // Creates the data and cache folders of the options, readable by the user alone; the error says
+  // which folder could not be made.
+  static platform::Result<std::unique_ptr<WebEngine>> Create(WebEngineOptions options);
+  explicit WebEngine(WebEngineOptions options);
+  ~WebEngine();
+  WebEngine(const WebEngine&) = delete;
+  WebEngine& operator=(const WebEngine&) = delete;
+
+  const WebEngineOptions& Options() const { return m_options; }
+  // The engine's cookies, for the session that keeps them in step with the other instances.
+  WebKitCookieManager* CookieManager();
+  // Asks every web process, and every one that starts later, to hold back the page's own
+  // navigations that a page starts (see CWebBrowser2), or to stop holding them.
+  void HoldPageNavigations(bool hold);
+
+  // The engine objects behind the options, for the web controls (and the tests that look at
+  // what the engine keeps).
+  WebKitWebContext* Context();
+  WebKitSettings* Settings();
+
+ private:
+  WebEngineOptions m_options;
+  WebKitWebContext* m_context = nullptr;
+  WebKitSettings* m_settings = nullptr;
+  bool m_holdPageNavigations = false;
+};
 
 // One write of a page to its origin's localStorage: a value set, a key removed, or every key
 // cleared. The origin is spelt as the page's location.origin ("https://host:port").

@@ -16,7 +16,7 @@
 #include "page_frames_messages.h"
 #include "page_storage.h"
 #include "user_scripts.h"
-#include "web_engine_internal.h"
+#include "web_engine.h"
 #include "webbrowser2_engine.h"
 
 namespace {
@@ -261,7 +261,8 @@ void CWebBrowser2::Engine::on_close(WebKitWebView*, gpointer data) {
 }
 
 CWebBrowser2::CWebBrowser2(const BrowserServices& services)
-    : m_pageStorage(services.pageStorage),
+    : m_webEngine(services.engine),
+      m_pageStorage(services.pageStorage),
       m_pageChannels(services.pageChannels),
       m_databaseLeases(services.databaseLeases) {}
 
@@ -286,10 +287,10 @@ void CWebBrowser2::DestroyWindow() {
 }
 
 CWebBrowser2::Engine* CWebBrowser2::EnsureEngine(const Engine* related) {
-  if (m_engine || !m_created) return m_engine.get();
+  if (m_engine || !m_created || (!related && !m_webEngine)) return m_engine.get();
   GtkWidget* widget = related ? webkit_web_view_new_with_related_view(related->view)
-                              : GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", WebEngineContext(),
-                                                        "settings", WebEngineSettings(), nullptr));
+                              : GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", m_webEngine->Context(),
+                                                        "settings", m_webEngine->Settings(), nullptr));
   if (!widget) return nullptr;
   m_engine = std::make_unique<Engine>(*this, WEBKIT_WEB_VIEW(g_object_ref_sink(widget)));
   if (m_parent) {

@@ -77,14 +77,14 @@ class CWebBrowser2 : public sigc::trackable {
 
   void GoBack();
   void GoForward();
-  // False, with what the user is to be told in error, when the control cannot navigate at all.
-  bool GoHome(std::string* error = nullptr);
+  // The error says what the user is to be told when the control cannot navigate at all.
+  std::optional<platform::Error> GoHome();
   // Opens what the user gave: a file named relative to the current folder, else an address
   // (completed as platform::CompleteAddress says), else words, which go to the search page. One
   // word is asked of the resolver first, without waiting for it: the host it names when it
   // resolves, the words of a search when it does not. What is refused gets a page of ours saying
   // why (platform::RefusalOf).
-  bool Navigate(const std::string& url, std::string* error = nullptr);
+  std::optional<platform::Error> Navigate(const std::string& url);
   // Where words go: "%s" stands for them (platform::SearchAddressFor). Asked only when words are
   // searched, so that every other navigation, the first page's at start-up among them, reads no
   // setting for it; the default search page while none is set.
@@ -207,6 +207,8 @@ class CWebBrowser2 : public sigc::trackable {
   bool TakeUserRequest(const std::string& uri);
 
   std::unique_ptr<Engine> m_engine;
+  // The engine context and settings of the application; null makes no engine view.
+  WebEngine* m_webEngine;
   // Where the pages' writes go and each document's starting contents come from, and where their
   // BroadcastChannel messages go to and come from.
   PageStorage* m_pageStorage;

@@ -10,7 +10,6 @@
 #include "file_url.h"
 #include "typed_text.h"
 #include "web_engine.h"
-#include "web_engine_internal.h"
 #include "webbrowser2.h"
 #include "webbrowser2_engine.h"
 
@@ -78,7 +77,7 @@ gboolean CWebBrowser2::Engine::DecideNavigation(CWebBrowser2& self, WebKitNaviga
   request.pageStarted = !asked.byControl;
   self.m_beforeNavigate2.emit(request);
   bool holdPage = request.cancel && !known;
-  HoldPageNavigations(holdPage);
+  if (self.m_webEngine) self.m_webEngine->HoldPageNavigations(holdPage);
   // A handler may have ended the control (a page stopped from its pop-up): nothing loads in it.
   if ((request.cancel && !holdPage) || !self.m_engine) {
     webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
@@ -109,26 +108,27 @@ void CWebBrowser2::GoForward() {
   }
 }
 
-bool CWebBrowser2::GoHome(std::string* error) { return Navigate(WebEngineConfiguration().homePage, error); }
+std::optional<platform::Error> CWebBrowser2::GoHome() {
+  return Navigate(m_webEngine ? m_webEngine->Options().homePage : "about:blank");
+}
 
-bool CWebBrowser2::Navigate(const std::string& url, std::string* error) {
+std::optional<platform::Error> CWebBrowser2::Navigate(const std::string& url) {
   Engine* engine = EnsureEngine(nullptr);
-  if (!engine) {
-    if (error) *error = m_created ? "The browser control could not be created." : "The browser control has no window.";
-    return false;
-  }
+  if (!engine)
+    return platform::Error{m_created ? "The browser control could not be created."
+                                     : "The browser control has no window."};
   CancelHostLookup();
   m_load.ForgetHttpsAttempt();
   if (std::string file = ExistingFileUrl(url, CurrentFolder()); !file.empty()) {
     OpenGivenAddress(file, url);
-    return true;
+    return std::nullopt;
   }
   switch (platform::ClassifyTypedText(url)) {
     case platform::TypedText::Address: OpenTypedAddress(url); break;
     case platform::TypedText::Words: SearchFor(url); break;
     case platform::TypedText::HostOrWords: LookUpHost(url); break;
   }
-  return true;
+  return std::nullopt;
 }
 
 void CWebBrowser2::OpenTypedAddress(const std::string& typed) {

@@ -4,7 +4,6 @@
 
 #include <utility>
 
-#include "message_box.h"
 #include "res_bundle.h"
 #include "resource.h"
 #include "trace.h"
@@ -16,8 +15,6 @@ CDialogBase::CDialogBase(BaseObjectType* dialog) : Gtk::Dialog(dialog) {
 }
 
 void CDialogBase::DoModal(std::function<void(int)> ended) {
-  if (!get_transient_for())
-    if (Gtk::Window* main = platform::GetMainWindow()) set_transient_for(*main);
   // A dialog left over a window that has gone would hold the user's attention for nothing.
   if (Gtk::Window* parent = get_transient_for())
     parent->signal_hide().connect(sigc::mem_fun(*this, &CDialogBase::on_parent_hide));

@@ -11,11 +11,11 @@
 
 class CDialogBase : public Gtk::Dialog {
  public:
-  // Shows the dialog modally over its parent (the main window when it has none) and returns at
-  // once. The dialog never runs a loop of its own: a command may reach us inside another party's
-  // dispatch (an assistive tool's action, a bus call), and a loop nested there can wait for ever
-  // on that dispatch. When the dialog ends, ended is called with IDOK when OK ended it, IDCANCEL
-  // for Cancel, Esc, the close box and its parent's going away.
+  // Shows the dialog modally over its parent (set_transient_for; without one it stands alone) and
+  // returns at once. The dialog never runs a loop of its own: a command may reach us inside another
+  // party's dispatch (an assistive tool's action, a bus call), and a loop nested there can wait for
+  // ever on that dispatch. When the dialog ends, ended is called with IDOK when OK ended it,
+  // IDCANCEL for Cancel, Esc, the close box and its parent's going away.
   void DoModal(std::function<void(int)> ended = {});
   bool IsOpen() const { return m_bOpen; }
 

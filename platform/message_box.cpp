@@ -10,7 +10,6 @@ namespace platform {
 namespace {
 
 std::string g_caption;
-Gtk::Window* g_mainWindow = nullptr;
 
 Gtk::MessageType MessageTypeOf(MessageIcon icon) {
   switch (icon) {
@@ -23,7 +22,6 @@ Gtk::MessageType MessageTypeOf(MessageIcon icon) {
 }
 
 std::shared_ptr<Gtk::MessageDialog> MakeBox(const std::string& text, MessageIcon icon, Gtk::Window* owner) {
-  if (!owner) owner = g_mainWindow;
   auto box = std::make_shared<Gtk::MessageDialog>(text, false, MessageTypeOf(icon), Gtk::BUTTONS_OK, true);
   if (owner) box->set_transient_for(*owner);
   box->set_title(g_caption);
@@ -48,8 +46,6 @@ void ShowInMainLoop(std::shared_ptr<Gtk::MessageDialog> box) {
 }  // namespace
 
 void SetMessageBoxCaption(const std::string& caption) { g_caption = caption; }
-void SetMainWindow(Gtk::Window* window) { g_mainWindow = window; }
-Gtk::Window* GetMainWindow() { return g_mainWindow; }
 
 void MessageBox(const std::string& text, MessageIcon icon, Gtk::Window* owner) {
   std::shared_ptr<Gtk::MessageDialog> box = MakeBox(text, icon, owner);

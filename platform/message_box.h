@@ -11,10 +11,10 @@ namespace platform {
 
 enum class MessageIcon { None, Information, Warning, Error };
 
-// Shows a modal box with one OK button over the owner (or the program's main window when none is
-// given), captioned with the application's name. Called from the main loop, it returns at once and
-// the box goes when the user closes it: no loop of its own runs under whoever dispatched the call.
-// Called where no loop runs (start-up), it returns when the user has closed the box.
+// Shows a modal box with one OK button over the owner (standing alone when there is none),
+// captioned with the application's name. Called from the main loop, it returns at once and the box
+// goes when the user closes it: no loop of its own runs under whoever dispatched the call. Called
+// where no loop runs (start-up), it returns when the user has closed the box.
 void MessageBox(const std::string& text, MessageIcon icon = MessageIcon::Warning, Gtk::Window* owner = nullptr);
 
 // Where a failure arose, which decides what its box says when the failure has no description.
@@ -26,10 +26,8 @@ enum class FailureSource { MenuOrAccelerator, Other };
 void ReportFailure(const std::string& description, FailureSource source = FailureSource::Other,
                    Gtk::Window* owner = nullptr);
 
-// The caption of every message box and the owner used when a caller names none.
+// The caption of every message box.
 void SetMessageBoxCaption(const std::string& caption);
-void SetMainWindow(Gtk::Window* window);
-Gtk::Window* GetMainWindow();
 
 // The alert sound that accompanies a warning.
 void MessageBeep();

@@ -82,13 +82,10 @@ std::string ExecutablePath() {
 
 namespace {
 
-bool SpawnDetachedInheriting(const std::vector<std::string>& argv,
-                             const std::vector<std::pair<std::string, std::string>>& environmentAdditions,
-                             int inherited, std::string* error) {
-  if (argv.empty()) {
-    if (error) *error = "no program to start";
-    return false;
-  }
+std::optional<Error> SpawnDetachedInheriting(
+    const std::vector<std::string>& argv, const std::vector<std::pair<std::string, std::string>>& environmentAdditions,
+    int inherited) {
+  if (argv.empty()) return Error{"no program to start"};
   g_auto(GStrv) environment = g_get_environ();
   for (const auto& [name, value] : environmentAdditions)
     environment = g_environ_setenv(environment, name.c_str(), value.c_str(), TRUE);
@@ -97,42 +94,41 @@ bool SpawnDetachedInheriting(const std::vector<std::string>& argv,
                     : g_environ_unsetenv(environment, kChannelVariable);
 
   g_autoptr(GError) spawnError = nullptr;
-  gboolean started = SpawnInNewSession(argv, environment, false, &spawnError, inherited);
-  if (!started && error) *error = spawnError->message;
-  return started;
+  if (SpawnInNewSession(argv, environment, false, &spawnError, inherited)) return std::nullopt;
+  return Error{spawnError->message};
 }
 
 }  // namespace
 
-bool SpawnDetached(const std::vector<std::string>& argv,
-                   const std::vector<std::pair<std::string, std::string>>& environmentAdditions, std::string* error) {
-  return SpawnDetachedInheriting(argv, environmentAdditions, -1, error);
+std::optional<Error> SpawnDetached(const std::vector<std::string>& argv,
+                                   const std::vector<std::pair<std::string, std::string>>& environmentAdditions) {
+  return SpawnDetachedInheriting(argv, environmentAdditions, -1);
 }
 
-bool SpawnWithChannel(const std::vector<std::string>& argv,
-                      const std::vector<std::pair<std::string, std::string>>& environmentAdditions, int* channel,
-                      std::string* error) {
-  *channel = -1;
-  int ends[2];
+Result<int> SpawnWithChannel(const std::vector<std::string>& argv,
+                             const std::vector<std::pair<std::string, std::string>>& environmentAdditions) {
   // Without a channel (no descriptors left) the program still starts, with nothing handed over.
-  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
-    return SpawnDetachedInheriting(argv, environmentAdditions, -1, error);
+  auto withoutChannel = [&]() -> Result<int> {
+    if (std::optional<Error> failed = SpawnDetachedInheriting(argv, environmentAdditions, -1)) return *failed;
+    return -1;
+  };
+  int ends[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return withoutChannel();
   // The child's end is moved above the descriptor it is given at, so that giving it there always
   // makes a copy that stays open across the exec.
   int childEnd = fcntl(ends[1], F_DUPFD_CLOEXEC, kChildChannel + 1);
   close(ends[1]);
   if (childEnd < 0) {
     close(ends[0]);
-    return SpawnDetachedInheriting(argv, environmentAdditions, -1, error);
+    return withoutChannel();
   }
-  bool started = SpawnDetachedInheriting(argv, environmentAdditions, childEnd, error);
+  std::optional<Error> failed = SpawnDetachedInheriting(argv, environmentAdditions, childEnd);
   close(childEnd);
-  if (!started) {
+  if (failed) {
     close(ends[0]);
-    return false;
+    return *failed;
   }
-  *channel = ends[0];
-  return true;
+  return ends[0];
 }
 
 LaunchFailure StartProgram(const std::vector<std::string>& argv, std::string* message) {

@@ -3,9 +3,12 @@
 
 #include <glib.h>
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "error.h"
 
 namespace platform {
 
@@ -15,9 +18,9 @@ std::string ExecutablePath();
 // Starts argv[0] with argv as its argument vector, detached from this process: in a session of
 // its own, with no standard input and none of our other descriptors, reaped by our main loop when
 // it ends (or by the system when we end first). environmentAdditions
-// are set in the child's environment only. Returns false and fills error when it could not start.
-bool SpawnDetached(const std::vector<std::string>& argv,
-                   const std::vector<std::pair<std::string, std::string>>& environmentAdditions, std::string* error);
+// are set in the child's environment only. The error says why it could not start.
+std::optional<Error> SpawnDetached(const std::vector<std::string>& argv,
+                                   const std::vector<std::pair<std::string, std::string>>& environmentAdditions);
 
 // The environment variable that names, by its number alone, the descriptor on which a process
 // started by SpawnWithChannel finds its channel.
@@ -25,12 +28,11 @@ constexpr const char* kChannelVariable = "QUORVANE_CHANNEL_FD";
 
 // Starts a program as SpawnDetached does, and gives it one end of a fresh local socket pair,
 // open in the new process at the descriptor kChannelVariable names: only that process can read
-// what is written to the other end, which is returned in channel (closed on exec; the caller
-// closes it). When no channel can be made the program starts without one (channel is -1).
-// Returns false, with channel -1, when it could not start.
-bool SpawnWithChannel(const std::vector<std::string>& argv,
-                      const std::vector<std::pair<std::string, std::string>>& environmentAdditions, int* channel,
-                      std::string* error);
+// what is written to the other end, which is returned (closed on exec; the caller closes it). When
+// no channel can be made the program starts without one (the channel is -1). The error says why it
+// could not start.
+Result<int> SpawnWithChannel(const std::vector<std::string>& argv,
+                             const std::vector<std::pair<std::string, std::string>>& environmentAdditions);
 
 // Why a program or a target could not be opened.
 enum class LaunchFailure { None, NoHandler, NotFound, AccessDenied, OutOfMemory, NotExecutable, Other };

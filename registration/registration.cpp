@@ -31,51 +31,62 @@ struct Script {
 constexpr Script kIdentityScript{"Quorvane.rgs", "application identity"};
 constexpr Script kClassScript{"CTestATL.rgs", "class"};
 
+using platform::Error;
+using Failure = std::optional<Error>;
+
 // The failures of one run, as one line; Add is true when there was none.
 class Failures {
  public:
-  bool Add(const std::string& failure) {
-    if (!failure.empty()) m_line += (m_line.empty() ? "" : "; ") + failure;
-    return failure.empty();
+  bool Add(const Failure& failure) {
+    if (failure) m_line += (m_line.empty() ? "" : "; ") + failure->message;
+    return !failure;
   }
-  const std::string& Line() const { return m_line; }
+  Failure Result() const { return m_line.empty() ? Failure() : Error{m_line}; }
 
  private:
   std::string m_line;
 };
 
-std::string ChangeClassesRoot(const RegistrationTarget& target,
-                              const std::function<void(registry::RegistryHive&)>& change) {
-  std::string error;
-  return registry::UpdateRegistryFile(ClassesRootPath(target.dataHome), kRootName, change, &error) ? "" : error;
+// The failure with what failed named before it.
+Failure Naming(const std::string& what, Failure failure) {
+  if (failure) failure->message = what + failure->message;
+  return failure;
 }
 
-std::string ApplyScript(const Script& which, registry::ScriptMode mode, const RegistrationTarget& target) {
+Failure ChangeClassesRoot(const RegistrationTarget& target,
+                          const std::function<void(registry::RegistryHive&)>& change) {
+  std::string error;
+  if (registry::UpdateRegistryFile(ClassesRootPath(target.dataHome), kRootName, change, &error)) return std::nullopt;
+  return Error{error};
+}
+
+Failure ApplyScript(const Script& which, registry::ScriptMode mode, const RegistrationTarget& target) {
   std::string text = platform::LoadResourceText(which.resource);
   std::string prefix = std::string(which.what) + " (" + which.resource + "): ";
-  if (text.empty()) return prefix + "the script is missing from the program";
+  if (text.empty()) return Error{prefix + "the script is missing from the program"};
   registry::RegistryScript script;
   std::string error;
-  if (!registry::ParseRegistryScript(text, {{"MODULE", target.programPath}}, &script, &error)) return prefix + error;
-  error = ChangeClassesRoot(target, [&](registry::RegistryHive& hive) { ApplyRegistryScript(script, mode, hive); });
-  return error.empty() ? "" : prefix + error;
+  if (!registry::ParseRegistryScript(text, {{"MODULE", target.programPath}}, &script, &error))
+    return Error{prefix + error};
+  return Naming(prefix, ChangeClassesRoot(
+                            target, [&](registry::RegistryHive& hive) { ApplyRegistryScript(script, mode, hive); }));
 }
 
-std::string WriteActivationFile(const RegistrationTarget& target) {
+Failure WriteActivationFile(const RegistrationTarget& target) {
   std::string path = ActivationFilePath(target.dataHome), text, error;
-  if (!ActivationFileText(target.programPath, &text, &error)) return "activation file: " + error;
+  if (!ActivationFileText(target.programPath, &text, &error)) return Error{"activation file: " + error};
   std::string resolved;
-  if (!platform::ResolveLinks(path, &resolved, &error)) return "activation file " + error;
+  if (!platform::ResolveLinks(path, &resolved, &error)) return Error{"activation file " + error};
   g_autofree gchar* folder = g_path_get_dirname(resolved.c_str());
   g_mkdir_with_parents(folder, 0700);
-  if (platform::ReplaceFileContents(path, text, 0644, &error)) return "";
-  return "activation file " + error;
+  if (platform::ReplaceFileContents(path, text, 0644, &error)) return std::nullopt;
+  return Error{"activation file " + error};
 }
 
-std::string RemoveActivationFile(const RegistrationTarget& target) {
+Failure RemoveActivationFile(const RegistrationTarget& target) {
   std::string path = ActivationFilePath(target.dataHome);
-  if (g_unlink(path.c_str()) == 0 || errno == ENOENT) return "";
-  return "activation file " + path + ": " + std::strerror(errno);
+  if (g_unlink(path.c_str()) == 0 || errno == ENOENT) return std::nullopt;
+  return Error{"activation file " + path + ": " + std::strerror(errno)};
 }
 
 std::string VersionKey(const TypeLibraryIdentity& identity) {
@@ -96,34 +107,33 @@ bool FindTypeLibrary(const RegistrationTarget& target, std::string* path, std::s
   return false;
 }
 
-std::string RegisterTypeLibrary(const RegistrationTarget& target) {
+Failure RegisterTypeLibrary(const RegistrationTarget& target) {
   std::string path, error;
   TypeLibraryIdentity identity;
-  if (!FindTypeLibrary(target, &path, &error) || !ReadTypeLibrary(path, &identity, &error)) return error;
+  if (!FindTypeLibrary(target, &path, &error) || !ReadTypeLibrary(path, &identity, &error)) return Error{error};
   g_autofree gchar* folder = g_path_get_dirname(path.c_str());
   std::string helpDir = folder;
-  error = ChangeClassesRoot(target, [&](registry::RegistryHive& hive) {
-    std::string key = VersionKey(identity);
-    hive.SetDefault(key, identity.description);
-    hive.SetDefault(key + "\\" + identity.lcid + "\\" + kPlatformKey, path);
-    hive.SetDefault(key + "\\FLAGS", "0");
-    hive.SetDefault(key + "\\HELPDIR", helpDir);
-  });
-  return error.empty() ? "" : "type library: " + error;
+  return Naming("type library: ", ChangeClassesRoot(target, [&](registry::RegistryHive& hive) {
+                  std::string key = VersionKey(identity);
+                  hive.SetDefault(key, identity.description);
+                  hive.SetDefault(key + "\\" + identity.lcid + "\\" + kPlatformKey, path);
+                  hive.SetDefault(key + "\\FLAGS", "0");
+                  hive.SetDefault(key + "\\HELPDIR", helpDir);
+                }));
 }
 
-std::string UnregisterTypeLibrary(const RegistrationTarget& target) {
+Failure UnregisterTypeLibrary(const RegistrationTarget& target) {
   std::string path, error;
   TypeLibraryIdentity identity;
-  if (!FindTypeLibrary(target, &path, &error) || !ReadTypeLibrary(path, &identity, &error)) return error;
-  error = ChangeClassesRoot(target, [&](registry::RegistryHive& hive) {
-    hive.DeleteTree(VersionKey(identity));
-    // The library's key goes with its last version.
-    std::string libraryKey = std::string("TypeLib\\") + identity.libid;
-    const registry::RegistryKey* key = hive.Find(libraryKey);
-    if (key && !hive.HasSubkeys(libraryKey) && !key->defaultValue && key->values.empty()) hive.DeleteTree(libraryKey);
-  });
-  return error.empty() ? "" : "type library: " + error;
+  if (!FindTypeLibrary(target, &path, &error) || !ReadTypeLibrary(path, &identity, &error)) return Error{error};
+  return Naming("type library: ", ChangeClassesRoot(target, [&](registry::RegistryHive& hive) {
+                  hive.DeleteTree(VersionKey(identity));
+                  // The library's key goes with its last version.
+                  std::string libraryKey = std::string("TypeLib\\") + identity.libid;
+                  const registry::RegistryKey* key = hive.Find(libraryKey);
+                  if (key && !hive.HasSubkeys(libraryKey) && !key->defaultValue && key->values.empty())
+                    hive.DeleteTree(libraryKey);
+                }));
 }
 
 // Holds the lock that makes whole registrations and unregistrations take turns: each writes the
@@ -140,7 +150,7 @@ class RegistrationLock {
     while (m_fd >= 0 && (result = flock(m_fd, LOCK_EX)) != 0 && errno == EINTR) {
     }
     if (result == 0) return;
-    m_error = path + ": cannot lock: " + std::strerror(errno);
+    m_failure = Error{path + ": cannot lock: " + std::strerror(errno)};
     if (m_fd >= 0) close(m_fd);
     m_fd = -1;
   }
@@ -150,11 +160,11 @@ class RegistrationLock {
   RegistrationLock(const RegistrationLock&) = delete;
   RegistrationLock& operator=(const RegistrationLock&) = delete;
 
-  const std::string& Error() const { return m_error; }
+  const Failure& Failed() const { return m_failure; }
 
  private:
   int m_fd = -1;
-  std::string m_error;
+  Failure m_failure;
 };
 
 }  // namespace
@@ -165,10 +175,10 @@ std::string ClassesRootPath(const std::string& dataHome) {
 
 RegistrationTarget CurrentRegistrationTarget() { return {platform::ExecutablePath(), g_get_user_data_dir()}; }
 
-std::string RegisterServer(const RegistrationTarget& target) {
-  if (target.programPath.empty()) return "cannot find the program's own path";
+std::optional<platform::Error> RegisterServer(const RegistrationTarget& target) {
+  if (target.programPath.empty()) return Error{"cannot find the program's own path"};
   RegistrationLock lock(target);
-  if (!lock.Error().empty()) return lock.Error();
+  if (lock.Failed()) return lock.Failed();
   // Only a registration killed half-way leaves a temporary file, and nobody else writes now.
   platform::RemoveLeftoverTemporaries(ActivationFilePath(target.dataHome));
   Failures failures;
@@ -176,20 +186,20 @@ std::string RegisterServer(const RegistrationTarget& target) {
   if (failures.Add(ApplyScript(kClassScript, registry::ScriptMode::Register, target)) &&
       failures.Add(WriteActivationFile(target)))
     failures.Add(RegisterTypeLibrary(target));
-  return failures.Line();
+  return failures.Result();
 }
 
-std::string UnregisterServer(const RegistrationTarget& target) {
-  if (target.programPath.empty()) return "cannot find the program's own path";
+std::optional<platform::Error> UnregisterServer(const RegistrationTarget& target) {
+  if (target.programPath.empty()) return Error{"cannot find the program's own path"};
   RegistrationLock lock(target);
-  if (!lock.Error().empty()) return lock.Error();
+  if (lock.Failed()) return lock.Failed();
   platform::RemoveLeftoverTemporaries(ActivationFilePath(target.dataHome));
   Failures failures;
   failures.Add(ApplyScript(kIdentityScript, registry::ScriptMode::Unregister, target));
   failures.Add(ApplyScript(kClassScript, registry::ScriptMode::Unregister, target));
   failures.Add(RemoveActivationFile(target));
   failures.Add(UnregisterTypeLibrary(target));
-  return failures.Line();
+  return failures.Result();
 }
 
 std::optional<std::string> RegisteredTypeLibraryFile(const std::string& dataHome) {

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "error.h"
+
 // Where HKEY_CLASSES_ROOT is kept: "<data home>/quorvane/registry/HKEY_CLASSES_ROOT.reg".
 std::string ClassesRootPath(const std::string& dataHome);
 
@@ -19,13 +21,13 @@ struct RegistrationTarget {
 RegistrationTarget CurrentRegistrationTarget();
 
 // Writes the identity, then the class with its activation file (when that fails, nothing more),
-// then the type library's keys. Returns "" when everything was written, otherwise one line
+// then the type library's keys. nullopt when everything was written, otherwise an error of one line
 // naming each part that failed.
-std::string RegisterServer(const RegistrationTarget& target);
+std::optional<platform::Error> RegisterServer(const RegistrationTarget& target);
 
 // Removes the identity, the class, the activation file and the type library's keys, going on past
-// each failure. Returns "" when everything was removed, otherwise one line naming what failed.
-std::string UnregisterServer(const RegistrationTarget& target);
+// each failure. nullopt when everything was removed, otherwise an error of one line naming what failed.
+std::optional<platform::Error> UnregisterServer(const RegistrationTarget& target);
 
 // The file of the registered type library (TypeLib\{LIBID}\1.0\0\linux), or nullopt when it is
 // not registered or the registry cannot be read.

@@ -10,17 +10,14 @@ CServerModule::CServerModule(std::function<void()> hold, std::function<void()> r
 
 CServerModule::~CServerModule() { RevokeClassObjects(); }
 
-bool CServerModule::RegisterClassObjects(std::function<void(const std::string&)> failed, std::string* error) {
+std::optional<platform::Error> CServerModule::RegisterClassObjects(std::function<void(const std::string&)> failed) {
   g_autoptr(GError) noBus = nullptr;
   g_autofree gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &noBus);
-  if (!address) {
-    *error = noBus ? noBus->message : "no session bus";
-    return false;
-  }
+  if (!address) return platform::Error{noBus ? noBus->message : "no session bus"};
   m_failed = std::move(failed);
   m_ownerId = g_bus_own_name(G_BUS_TYPE_SESSION, kCTestATLBusName, G_BUS_NAME_OWNER_FLAGS_NONE, &OnBusAcquired,
                              &OnNameAcquired, &OnNameLost, this, nullptr);
-  return true;
+  return std::nullopt;
 }
 
 void CServerModule::Fail(const std::string& why) {

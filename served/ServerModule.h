@@ -12,9 +12,11 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "error.h"
 #include "served_rules.h"
 
 class CBusObject;
@@ -27,11 +29,11 @@ class CServerModule {
   CServerModule(const CServerModule&) = delete;
   CServerModule& operator=(const CServerModule&) = delete;
 
-  // Checks, without a round trip, that there is a session bus (false with error when not), then
+  // Checks, without a round trip, that there is a session bus (the error when not), then
   // connects and offers the class object asynchronously, queued behind any instance that serves
   // it already. failed is called from the main loop when the bus cannot be reached after all, or
   // goes away.
-  bool RegisterClassObjects(std::function<void(const std::string&)> failed, std::string* error);
+  std::optional<platform::Error> RegisterClassObjects(std::function<void(const std::string&)> failed);
   // Withdraws the class object and every object, releases the name and leaves the bus.
   void RevokeClassObjects();
   // Gives up the name before the instance ends, so that the next call by the name starts or

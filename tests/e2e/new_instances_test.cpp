@@ -61,7 +61,8 @@ class NewInstancesE2ETest : public testing::Test {
 
   // Launches the program on url as a window would, and finds the process it started.
   int Launch(const std::string& url, int show) {
-    EXPECT_TRUE(launcher.Start(url, show, 0));
+    std::optional<platform::Error> failed = launcher.Start(url, show, 0);
+    EXPECT_FALSE(failed) << failed->message;
     int pid = WaitForProcess({Program(), url});
     if (pid) started.push_back(pid);
     return pid;

@@ -307,11 +307,10 @@ TEST_F(SharedSessionE2ETest, AConnectionThatDoesNotAuthenticateIsRefused) {
 // A launcher that never hands its cookies over holds back only the first request, and only for
 // the time limit: the window comes up at once and the page then loads without them.
 TEST_F(SharedSessionE2ETest, ALauncherThatHandsNothingOverHoldsBackOnlyTheFirstRequest) {
-  int channel = -1;
-  std::string error;
   gint64 launchedAt = g_get_monotonic_time();
-  ASSERT_TRUE(platform::SpawnWithChannel({Program(), server.Url("/whoami")}, HomeEnvironment(home), &channel, &error))
-      << error;
+  platform::Result<int> started = platform::SpawnWithChannel({Program(), server.Url("/whoami")}, HomeEnvironment(home));
+  ASSERT_TRUE(started) << started.error().message;
+  int channel = *started;
   int pid = WaitForProcess({Program(), server.Url("/whoami")});
   ASSERT_NE(pid, 0);
   launched.push_back(pid);

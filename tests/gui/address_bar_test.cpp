@@ -23,7 +23,6 @@
 #include "spawn_program.h"
 #include "test_home.h"
 #include "tls_server.h"
-#include "web_engine_internal.h"
 
 namespace {
 
@@ -66,7 +65,7 @@ class TestProxy {
 
  private:
   static WebKitWebsiteDataManager* DataManager() {
-    return webkit_web_context_get_website_data_manager(WebEngineContext());
+    return webkit_web_context_get_website_data_manager(TestEngine().Context());
   }
 
   static gboolean OnRun(GThreadedSocketService*, GSocketConnection* client, GObject*, gpointer data) {

@@ -54,7 +54,7 @@ TEST_F(BrowserWindowTest, CaptionBeforeAnyTitleAndForAnUntitledPage) {
 
 TEST_F(BrowserWindowTest, NoUrlGoesHome) {
   BrowserWindow window("");
-  std::string home = WebEngineConfiguration().homePage;
+  std::string home = TestEngine().Options().homePage;
   EXPECT_TRUE(window.WaitForLoad(home));
   EXPECT_EQ(window.Address(), home);
 }

@@ -6,17 +6,17 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "browser_window.h"
 #include "cookie_sync.h"
 #include "main_loop.h"
 #include "session_peers.h"
 #include "test_home.h"
-#include "web_engine.h"
 
 namespace {
 
 TEST(CookieHandOverTest, AHandOverStillWaitingWhenTheInstanceEndsClosesTheChannel) {
   session::SessionPeers peers(MakeTempFolder("peers"));
-  std::unique_ptr<session::CookieSync> sync = session::JoinEngineSession(WebEngineCookieManager(), peers, -1);
+  std::unique_ptr<session::CookieSync> sync = session::JoinEngineSession(TestEngine().CookieManager(), peers, -1);
   int ends[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
   fcntl(ends[1], F_SETFL, O_NONBLOCK);

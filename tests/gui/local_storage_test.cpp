@@ -122,7 +122,7 @@ TEST_F(LocalStorageTest, DocumentsStartFromTheStoredContentsNotTheEnginesCopy) {
   window->RunScript("localStorage.setItem('k', 'first'); localStorage.setItem('gone', 'soon')");
   ASSERT_TRUE(RunUntil([&] { return sent.size() == 2; }));
   {
-    StorageStore elsewhere(WebEngineConfiguration().dataDirectory + "/localstorage-shared.sqlite");
+    StorageStore elsewhere(TestEngine().Options().dataDirectory + "/localstorage-shared.sqlite");
     ASSERT_TRUE(elsewhere.RecordRemote(StorageChange{Origin(), StorageChange::Kind::Set, "k", "second", 900, "ended"}));
     ASSERT_TRUE(elsewhere.RecordRemote(StorageChange{Origin(), StorageChange::Kind::Remove, "gone", "", 901, "ended"}));
   }
@@ -146,7 +146,7 @@ TEST_F(LocalStorageTest, CrossingWritesEndTheSameOnThePageAndInTheStore) {
   StartScript("localStorage.k = 'mine'");
   sync->OnPeerChange(PeerChange(StorageChange::Kind::Set, "k", "theirs"));
   ASSERT_TRUE(RunUntil([&] { return Sent("k", "mine"); }));
-  StorageStore store(WebEngineConfiguration().dataDirectory + "/localstorage-shared.sqlite");
+  StorageStore store(TestEngine().Options().dataDirectory + "/localstorage-shared.sqlite");
   EXPECT_EQ(store.Read(Origin())->items["k"], "mine");
   // A write of the page after the crossing one shows that the page has taken it.
   window->RunScript("localStorage.after = 'x'");
@@ -168,7 +168,7 @@ TEST_F(LocalStorageTest, WritesAsThePageIsLeftReachTheNextPageOfTheOrigin) {
 TEST_F(LocalStorageTest, FramesAddedLaterKeepThePagesWrites) {
   std::string other = "http://localhost:" + std::to_string(server.Port());
   {
-    StorageStore elsewhere(WebEngineConfiguration().dataDirectory + "/localstorage-shared.sqlite");
+    StorageStore elsewhere(TestEngine().Options().dataDirectory + "/localstorage-shared.sqlite");
     ASSERT_TRUE(elsewhere.RecordRemote(StorageChange{other, StorageChange::Kind::Set, "k", "stored", 900, "ended"}));
   }
   window->TypeAndGo(other + "/page");

@@ -177,7 +177,6 @@ TEST_F(PreferencesDialogTest, ASettingThatCannotBeSavedIsSaidAndTheDialogStaysOp
 
 TEST_F(PreferencesDialogTest, FilePreferencesRunsItModallyOverTheMainWindow) {
   BrowserWindow window("about:blank");
-  platform::SetMainWindow(&window.Frame());
   Store("FALSE");
   bool modalOverFrame = false;
   sigc::connection poll = Glib::signal_timeout().connect(
@@ -196,7 +195,6 @@ TEST_F(PreferencesDialogTest, FilePreferencesRunsItModallyOverTheMainWindow) {
   window.Command("preferences");
   EXPECT_TRUE(RunUntil([&] { return Stored() == "TRUE"; }));
   poll.disconnect();
-  platform::SetMainWindow(nullptr);
   EXPECT_TRUE(modalOverFrame);
   EXPECT_EQ(Stored(), "TRUE");
 }

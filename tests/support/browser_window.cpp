@@ -18,7 +18,16 @@ NewWindowsLaunch& LaunchOfNewWindows() {
   return launch;
 }
 
+std::shared_ptr<ProgramEngine>& SharedEngine() {
+  static std::shared_ptr<ProgramEngine> engine;
+  return engine;
+}
+
 }  // namespace
+
+void SetTestEngine(std::shared_ptr<ProgramEngine> engine) { SharedEngine() = std::move(engine); }
+
+WebEngine& TestEngine() { return *SharedEngine()->engine; }
 
 void SetLaunchProgramOfNewWindows(const std::string& program) { LaunchOfNewWindows().program = program; }
 
@@ -35,6 +44,7 @@ BrowserWindow::BrowserWindow(const std::string& initialUrl)
     : m_app(std::make_unique<CQuorvaneApp>(std::vector<std::string>{"quorvane", initialUrl}, platform::SW_SHOWNORMAL,
                                            -1, LaunchOfNewWindows().generation)) {
   m_app->GetLauncher().SetProgram(LaunchOfNewWindows().program);
+  m_app->ShareEngine(SharedEngine());
   bool started = m_app->InitInstance();
   EXPECT_TRUE(started && m_app->GetMainWnd()) << "start-up failed on " << initialUrl;
   m_frame = m_app->GetMainWnd();

@@ -8,6 +8,7 @@
 
 #include "MainFrm.h"
 #include "Quorvane.h"
+#include "engine_setup.h"
 
 typedef struct _WebKitWebView WebKitWebView;
 
@@ -19,6 +20,12 @@ WebKitWebView* EngineViewOf(CWebBrowser2& control);
 // first).
 void SetLaunchProgramOfNewWindows(const std::string& program);
 void SetLaunchGenerationOfNewWindows(int generation);
+
+// The engine of the test process, configured as the program configures its own, which every window
+// made here shares (as the program's windows each have theirs): the tests' main sets it before the
+// first test and drops it after the last.
+void SetTestEngine(std::shared_ptr<ProgramEngine> engine);
+WebEngine& TestEngine();
 
 class BrowserWindow {
  public:

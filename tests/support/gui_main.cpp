@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "browser_window.h"
 #include "crash_report.h"
 #include "engine_setup.h"
 #include "res_bundle.h"
@@ -30,10 +31,13 @@ int main(int argc, char** argv) {
   RegisterQuorvaneResources();
   platform::SetResourceRoot(QUORVANE_RESOURCE_ROOT);
   // The engine as the program configures it: web data in the private home, the sandbox, our pages.
-  std::string error;
-  if (!ConfigureEngine(&error)) {
-    fprintf(stderr, "quorvane: %s\n", error.c_str());
+  platform::Result<std::shared_ptr<ProgramEngine>> engine = ConfigureEngine();
+  if (!engine) {
+    fprintf(stderr, "quorvane: %s\n", engine.error().message.c_str());
     return 1;
   }
-  return RUN_ALL_TESTS();
+  SetTestEngine(std::move(*engine));
+  int result = RUN_ALL_TESTS();
+  SetTestEngine(nullptr);
+  return result;
 }

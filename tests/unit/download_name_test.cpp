@@ -112,8 +112,9 @@ TEST(DownloadFolder, MoveIntoPlaceTakesTheFirstFreeNameAndReplacesNothing) {
   std::string partial = NewPartialPath(folder);
   EXPECT_EQ(partial.rfind(folder + "/.", 0), 0u) << partial;
   WriteTextFile(partial, "new");
-  std::string error;
-  EXPECT_EQ(MoveIntoPlace(partial, folder, "a.txt", &error), folder + "/a (2).txt") << error;
+  platform::Result<std::string> moved = MoveIntoPlace(partial, folder, "a.txt");
+  ASSERT_TRUE(moved) << moved.error().message;
+  EXPECT_EQ(*moved, folder + "/a (2).txt");
   EXPECT_EQ(Content(folder),
             (std::map<std::string, std::string>{
                 {"a.txt", "first"}, {"a (1).txt", "second"}, {"a (2).txt", "new"}, {"a (3).txt", "fourth"}}));
@@ -121,9 +122,9 @@ TEST(DownloadFolder, MoveIntoPlaceTakesTheFirstFreeNameAndReplacesNothing) {
 
 TEST(DownloadFolder, AFailedMoveKeepsThePartialFile) {
   std::string folder = MakeTempFolder("move");
-  std::string error;
-  EXPECT_EQ(MoveIntoPlace(folder + "/missing.part", folder, "a.txt", &error), "");
-  EXPECT_FALSE(error.empty());
+  platform::Result<std::string> moved = MoveIntoPlace(folder + "/missing.part", folder, "a.txt");
+  ASSERT_FALSE(moved);
+  EXPECT_FALSE(moved.error().message.empty());
   EXPECT_TRUE(Content(folder).empty());
 }
 

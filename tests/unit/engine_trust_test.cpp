@@ -55,15 +55,17 @@ TEST(JudgeSandbox, Cases) {
   }
 }
 
-TEST(SandboxMessage, SaysWhatToDo) {
-  EXPECT_EQ(SandboxMessage(SandboxVerdict::Ready), "");
-  EXPECT_EQ(SandboxMessage(SandboxVerdict::NotUsed), "");
+TEST(SandboxError, SaysWhatToDo) {
+  EXPECT_FALSE(SandboxError(SandboxVerdict::Ready));
+  EXPECT_FALSE(SandboxError(SandboxVerdict::NotUsed));
   for (auto verdict : {SandboxVerdict::HelperMissing, SandboxVerdict::Unusable}) {
-    std::string message = SandboxMessage(verdict);
+    std::optional<platform::Error> error = SandboxError(verdict);
+    ASSERT_TRUE(error);
+    const std::string& message = error->message;
     EXPECT_NE(message.find("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1"), std::string::npos) << message;
     EXPECT_NE(message.find("/usr/bin/bwrap"), std::string::npos) << message;
   }
-  EXPECT_NE(SandboxMessage(SandboxVerdict::HelperMissing).find("apt install bubblewrap"), std::string::npos);
+  EXPECT_NE(SandboxError(SandboxVerdict::HelperMissing)->message.find("apt install bubblewrap"), std::string::npos);
 }
 
 TEST(OwnPageResource, Addresses) {

@@ -32,20 +32,20 @@ TEST(TakeStartupShowCommand, ReadsTheNumberOnceAndRemovesIt) {
 }
 
 TEST(SpawnDetached, NothingToStartOrAMissingProgramIsAnError) {
-  std::string error;
-  EXPECT_FALSE(platform::SpawnDetached({}, {}, &error));
-  EXPECT_FALSE(error.empty());
-  error.clear();
-  EXPECT_FALSE(platform::SpawnDetached({MakeTempFolder("none") + "/no-such-program"}, {}, &error));
-  EXPECT_FALSE(error.empty());
+  for (const std::vector<std::string>& argv :
+       {std::vector<std::string>{}, std::vector<std::string>{MakeTempFolder("none") + "/no-such-program"}}) {
+    std::optional<platform::Error> failed = platform::SpawnDetached(argv, {});
+    ASSERT_TRUE(failed);
+    EXPECT_FALSE(failed->message.empty());
+  }
 }
 
 TEST(SpawnDetached, TheProgramRunsInASessionOfItsOwnWithTheAddedEnvironment) {
   std::string folder = MakeTempFolder("spawn");
   // cp copies what the kernel says of cp itself: its environment and its status line.
-  ASSERT_TRUE(platform::SpawnDetached({"/bin/cp", "/proc/self/environ", folder + "/environ"},
-                                      {{platform::kShowCommandVariable, "6"}}, nullptr));
-  ASSERT_TRUE(platform::SpawnDetached({"/bin/cp", "/proc/self/stat", folder + "/stat"}, {}, nullptr));
+  ASSERT_FALSE(platform::SpawnDetached({"/bin/cp", "/proc/self/environ", folder + "/environ"},
+                                       {{platform::kShowCommandVariable, "6"}}));
+  ASSERT_FALSE(platform::SpawnDetached({"/bin/cp", "/proc/self/stat", folder + "/stat"}, {}));
   ASSERT_TRUE(
       RunUntil([&] { return !ReadTextFile(folder + "/environ").empty() && !ReadTextFile(folder + "/stat").empty(); }));
   std::string environ = std::string(1, '\0') + ReadTextFile(folder + "/environ");
@@ -72,7 +72,7 @@ TEST(SpawnDetached, TheChildStartsWithNoSignalIgnoredOrBlocked) {
   sigemptyset(&blocked);
   sigaddset(&blocked, SIGUSR1);
   pthread_sigmask(SIG_BLOCK, &blocked, &before);
-  bool started = platform::SpawnDetached({"/bin/cp", "/proc/self/status", folder + "/status"}, {}, nullptr);
+  bool started = !platform::SpawnDetached({"/bin/cp", "/proc/self/status", folder + "/status"}, {});
   pthread_sigmask(SIG_SETMASK, &before, nullptr);
   sigaction(SIGPIPE, &previous, nullptr);
   ASSERT_TRUE(started);
@@ -95,11 +95,11 @@ TEST(SpawnDetached, TheChildHasNoneOfOurDescriptorsAndNoStandardInput) {
   ASSERT_EQ(dup2(opened, kInheritable), kInheritable);
   close(opened);
   // The shell lists its own descriptors and what its standard input is.
-  bool started = platform::SpawnDetached(
+  bool started = !platform::SpawnDetached(
       {"/bin/sh", "-c",
        "ls /proc/$$/fd > \"$0/fds.part\"; readlink /proc/$$/fd/0 >> \"$0/fds.part\"; mv \"$0/fds.part\" \"$0/fds\"",
        folder},
-      {}, nullptr);
+      {});
   close(kInheritable);
   ASSERT_TRUE(started);
   ASSERT_TRUE(RunUntil([&] { return !ReadTextFile(folder + "/fds").empty(); }));
