@@ -16,6 +16,7 @@
 #include "cookie_sync.h"
 #include "database_lease.h"
 #include "engine_setup.h"
+#include "graphics_stack.h"
 #include "message_box.h"
 #include "page_channels.h"
 #include "page_storage.h"
@@ -66,6 +67,9 @@ bool CQuorvaneApp::InitInstance() {
   platform::SetResourceRoot(QUORVANE_RESOURCE_ROOT);
   m_cmdInfo = ParseCommandLine(m_argv);
   if (HandleTextSwitch() || HandleRegistrationSwitch()) return false;
+  // Decided once for the instance: GTK opens the display below, and the engine is set up by it.
+  m_hardwareAcceleration = UseHardwareAcceleration();
+  SoftwareDrawingStartup drawing(m_hardwareAcceleration);
 
   // No application id: every window is a process of its own, and none needs to be found on the
   // bus by another. A served-only instance may have no display, so it gets GIO's application.
@@ -190,7 +194,7 @@ bool CQuorvaneApp::OpenDisplayAndEngine() {
   }
   Gtk::Main::init_gtkmm_internals();
   if (m_engine) return true;
-  platform::Result<std::shared_ptr<ProgramEngine>> engine = ConfigureEngine();
+  platform::Result<std::shared_ptr<ProgramEngine>> engine = ConfigureEngine(m_hardwareAcceleration);
   if (!engine) {
     Fail(1, engine.error().message);
     return false;

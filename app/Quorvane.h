@@ -113,6 +113,8 @@ class CQuorvaneApp : public sigc::trackable {
   Launcher m_launcher;
   std::string m_strInitialURL;
   int m_exitCode = 0;
+  // Whether the window draws with the GPU (see graphics_stack.h).
+  bool m_hardwareAcceleration = false;
   // An instance started to serve objects waits for its first one: held until then, or until its
   // grace period ends with nobody having come.
   bool m_bWaitingForFirstObject = false;

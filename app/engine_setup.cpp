@@ -3,7 +3,6 @@
 #include <glib.h>
 
 #include "error_page.h"
-#include "graphics_stack.h"
 #include "instance_folder.h"
 #include "profile.h"
 #include "resources.h"
@@ -61,7 +60,7 @@ InstanceStorageFolder::~InstanceStorageFolder() {
   if (!m_path.empty()) session::RemoveFolderTree(m_path);
 }
 
-platform::Result<std::shared_ptr<ProgramEngine>> ConfigureEngine() {
+platform::Result<std::shared_ptr<ProgramEngine>> ConfigureEngine(bool hardwareAcceleration) {
   if (std::optional<platform::Error> sandbox = SandboxError(platform::CheckSandbox())) return *sandbox;
   auto configured = std::make_shared<ProgramEngine>();
   WebEngineOptions options;
@@ -69,7 +68,7 @@ platform::Result<std::shared_ptr<ProgramEngine>> ConfigureEngine() {
   options.cacheDirectory = std::string(g_get_user_cache_dir()) + "/" + kWebDataFolder;
   options.localStorageDirectory = configured->storageFolder.Path();
   options.homePage = kStartPageUrl;
-  options.hardwareAcceleration = UseHardwareAcceleration();
+  options.hardwareAcceleration = hardwareAcceleration;
   options.sandbox = true;
   options.scheme = kOwnScheme;
   options.schemeHandler = ServeOwnPage;

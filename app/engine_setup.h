@@ -35,6 +35,6 @@ struct ProgramEngine {
   std::unique_ptr<WebEngine> engine;
 };
 
-// Configures the engine; the error says what the user should do when web content cannot run here
-// (no sandbox, no folder for web data).
-platform::Result<std::shared_ptr<ProgramEngine>> ConfigureEngine();
+// Configures the engine, with hardware acceleration or without; the error says what the user should
+// do when web content cannot run here (no sandbox, no folder for web data).
+platform::Result<std::shared_ptr<ProgramEngine>> ConfigureEngine(bool hardwareAcceleration);

@@ -3,7 +3,6 @@
 
 #include "Quorvane.h"
 #include "cookie_handover.h"
-#include "graphics_stack.h"
 #include "launch_rules.h"
 #include "spawn_program.h"
 
@@ -16,11 +15,6 @@ int main(int argc, char* argv[]) {
   g_set_prgname("quorvane");
 
   CQuorvaneApp app(std::vector<std::string>(argv, argv + argc), showCommand, handoverChannel, launchGeneration);
-  bool started;
-  {
-    SoftwareDrawingStartup drawing(UseHardwareAcceleration());
-    started = app.InitInstance();
-  }
-  if (started) app.Run();
+  if (app.InitInstance()) app.Run();
   return app.ExitInstance();
 }

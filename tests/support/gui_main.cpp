@@ -12,6 +12,7 @@
 #include "browser_window.h"
 #include "crash_report.h"
 #include "engine_setup.h"
+#include "graphics_stack.h"
 #include "res_bundle.h"
 #include "resources.h"
 #include "test_home.h"
@@ -31,7 +32,7 @@ int main(int argc, char** argv) {
   RegisterQuorvaneResources();
   platform::SetResourceRoot(QUORVANE_RESOURCE_ROOT);
   // The engine as the program configures it: web data in the private home, the sandbox, our pages.
-  platform::Result<std::shared_ptr<ProgramEngine>> engine = ConfigureEngine();
+  platform::Result<std::shared_ptr<ProgramEngine>> engine = ConfigureEngine(UseHardwareAcceleration());
   if (!engine) {
     fprintf(stderr, "quorvane: %s\n", engine.error().message.c_str());
     return 1;
