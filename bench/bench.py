@@ -41,8 +41,8 @@ def page(n):
 
 HANDED_OVER_COOKIES = 200
 MANY_WINDOWS = int(os.environ.get("BENCH_MANY_WINDOWS", "30"))
-# What the served pages of the many-windows figure tell the server: when each page was armed, and
-# when each saw the cookie that another instance was given.
+# What the many-windows figure's served pages and the server share: whether the pages may start,
+# when the first window's page was given the cookie, and when each page saw it.
 PAGE_WATCH = {"armed": threading.Event(), "set": None, "seen": {}}
 WATCH_LOCK = threading.Lock()
 
@@ -333,20 +333,37 @@ def ratio(a, b):
     return f"{value:.2f}" if value else "n/a"
 
 
-def target_lines(results, latency, instructions, handed, none, served_floor, many):
-    """The figures that put a window below the bare engine's cost, each against its target."""
+def figures(results, latency, instructions, handed, none, served_floor):
+    """The figures that the budgets and the targets hold against their limits (None when not
+    measured): ratios to the floor, or milliseconds over it."""
     q, f = results["quorvane"], results["floor"]
-    checks = [("start cold", median_ratio(q["cold"], f["cold"]), 0.95, "{:.3f}"),
-              ("start warm", median_ratio(q["warm"], f["warm"]), 0.95, "{:.3f}"),
-              ("dirty PSS per extra instance, MiB", statistics.median(q["inc_dirty"]) if q["inc_dirty"] else None,
-               55, "{:.1f}"),
-              ("\"New Window\" latency over the floor's warm start (medians), ms",
-               statistics.median(latency) - statistics.median(f["warm"]) if latency else None, 20, "{:+.0f}"),
+
+    def over(a, b):
+        return statistics.median(a) - statistics.median(b) if a and b else None
+    q_ins, f_ins = instructions.get("quorvane"), instructions.get("floor (gtkmm)")
+    return {"cold": median_ratio(q["cold"], f["cold"]), "warm": median_ratio(q["warm"], f["warm"]),
+            "dirty": median_ratio(q["inc_dirty"], f["inc_dirty"]),
+            "dirty MiB": statistics.median(q["inc_dirty"]) if q["inc_dirty"] else None,
+            "new window": over(latency, f["warm"]), "served new window": over(handed, served_floor),
+            "hand-over": over(handed, none), "instructions": q_ins / f_ins if q_ins and f_ins else None}
+
+
+NEW_WINDOW = "\"New Window\" latency over the floor's warm start (medians), ms"
+
+
+def instruction_check(figure, limit):
+    # Left out where the machine has no valgrind.
+    return [("UI-process instructions", figure["instructions"], limit, "{:.3f}")] if figure["instructions"] else []
+
+
+def target_lines(figure, many):
+    """The figures that put a window below the bare engine's cost, each against its target."""
+    checks = [("start cold", figure["cold"], 0.95, "{:.3f}"), ("start warm", figure["warm"], 0.95, "{:.3f}"),
+              ("dirty PSS per extra instance, MiB", figure["dirty MiB"], 55, "{:.1f}"),
+              (NEW_WINDOW, figure["new window"], 20, "{:+.0f}"),
               (f"hand-over of {HANDED_OVER_COOKIES} cookies (served clicks with against without, medians), ms",
-               statistics.median(handed) - statistics.median(none) if handed and none else None, 20, "{:+.0f}")]
-    if instructions.get("quorvane") and instructions.get("floor (gtkmm)"):
-        checks.append(("UI-process instructions", instructions["quorvane"] / instructions["floor (gtkmm)"], 1.0,
-                       "{:.3f}"))
+               figure["hand-over"], 20, "{:+.0f}")]
+    checks += instruction_check(figure, 1.0)
     if many:
         first, last, second_dirty, last_dirty, reach = many
         checks += [(f"start of the last instances of {MANY_WINDOWS} against the first's", last / first, 1.10,
@@ -366,23 +383,15 @@ def verdicts(checks):
     return out
 
 
-def budget_lines(results, latency, instructions, handed, served_floor):
+def budget_lines(figure):
     """One line per budget: the figure, the limit, and whether it is met. "New Window" holds with
     the cookies handed over too: that click against the floor's start on the same served page."""
-    q, f = results["quorvane"], results["floor"]
-    checks = [("start cold", median_ratio(q["cold"], f["cold"]), 1.05, "{:.3f}"),
-              ("start warm", median_ratio(q["warm"], f["warm"]), 1.05, "{:.3f}"),
-              ("dirty PSS per extra instance", median_ratio(q["inc_dirty"], f["inc_dirty"]), 1.05, "{:.3f}"),
-              ("\"New Window\" latency over the floor's warm start (medians), ms",
-               statistics.median(latency) - statistics.median(f["warm"]) if latency else None, 50, "{:+.0f}"),
+    checks = [("start cold", figure["cold"], 1.05, "{:.3f}"), ("start warm", figure["warm"], 1.05, "{:.3f}"),
+              ("dirty PSS per extra instance", figure["dirty"], 1.05, "{:.3f}"),
+              (NEW_WINDOW, figure["new window"], 50, "{:+.0f}"),
               (f"\"New Window\" over HTTP with {HANDED_OVER_COOKIES} cookies handed over, over the floor's warm "
-               "start on the same served page (medians), ms",
-               statistics.median(handed) - statistics.median(served_floor) if handed and served_floor else None, 50,
-               "{:+.0f}")]
-    if instructions.get("quorvane") and instructions.get("floor (gtkmm)"):
-        checks.append(("UI-process instructions", instructions["quorvane"] / instructions["floor (gtkmm)"], 1.10,
-                       "{:.3f}"))
-    return verdicts(checks)
+               "start on the same served page (medians), ms", figure["served new window"], 50, "{:+.0f}")]
+    return verdicts(checks + instruction_check(figure, 1.10))
 
 
 def main():
@@ -481,7 +490,8 @@ def main():
         extra.append(f"UI-process instructions from exec to the titled window (callgrind): quorvane {q:,}, "
                      f"gtkmm floor {f:,}, ratio {q / f:.3f}." if q and f else "UI-process instructions: n/a")
     extra += ["", "Budget, quorvane against the floor (ratios to three decimals):"]
-    extra += budget_lines(results, latency, instructions, handed, served_floor)
+    figure = figures(results, latency, instructions, handed, none, served_floor)
+    extra += budget_lines(figure)
     if many:
         first, last, second_dirty, last_dirty, reach = many
         extra += ["", f"{MANY_WINDOWS} instances running at once, started one after another on served pages: the first "
@@ -490,7 +500,7 @@ def main():
                   "the first window's page was seen by the pages of all of them after "
                   + (f"{reach:.0f} ms." if reach is not None else "more than 10 s (or never).")]
     extra += ["", "Below the floor (targets of the cost per window, quorvane against the floor):"]
-    extra += target_lines(results, latency, instructions, handed, none, served_floor, many)
+    extra += target_lines(figure, many)
     q, linked = results["quorvane"], results["floor-linked"]
     against_linked = [f"{k} {v:.3f}" if v else f"{k} n/a"
                       for k, v in ((k, median_ratio(q[k], linked[k])) for k in ("cold", "warm"))]
