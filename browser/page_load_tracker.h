@@ -44,7 +44,6 @@ class PageLoadTracker {
   };
 
   State state() const { return m_state; }
-  Next next() const { return m_next; }
 
   // The control goes back or forward in its history.
   void ControlNavigates();
