@@ -285,9 +285,18 @@ void CQuorvaneApp::OnMainWindowHidden() {
   // Clients may still use objects of this instance: the process then stays, without a window,
   // until they release the last one. The window is destroyed from the main loop, since this runs
   // inside its own signal.
-  std::shared_ptr<CMainFrame> frame(m_pMainWnd.release());
-  std::shared_ptr<CQuorvaneDoc> document(m_pDocument.release());
-  Glib::signal_idle().connect_once([frame, document] {});
+  m_closedWnd = std::move(m_pMainWnd);
+  m_closedDocument = std::move(m_pDocument);
+  m_closedIdle = Glib::signal_idle().connect([this] {
+    DestroyClosedWindow();
+    return false;
+  });
+}
+
+void CQuorvaneApp::DestroyClosedWindow() {
+  m_closedIdle.disconnect();
+  m_closedWnd.reset();
+  m_closedDocument.reset();
 }
 
 void CQuorvaneApp::HandleEndingSignals() {
@@ -336,6 +345,7 @@ int CQuorvaneApp::ExitInstance() {
   // engine's views, while everything they may still call back into is here; then the application;
   // the bus last, so that what the application and its window offer there goes while the
   // connection is still open.
+  DestroyClosedWindow();
   m_pMainWnd.reset();
   m_pDocument.reset();
   m_cookieSync.reset();

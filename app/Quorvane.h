@@ -98,6 +98,7 @@ class CQuorvaneApp : public sigc::trackable {
   void AddApplicationActions();
   void OnAppAbout();
   void OnMainWindowHidden();
+  void DestroyClosedWindow();
   void OnEndingSignal();
   void HoldForClient();
   void ReleaseForClient();
@@ -137,6 +138,11 @@ class CQuorvaneApp : public sigc::trackable {
   std::unique_ptr<session::CookieSync> m_cookieSync;
   std::unique_ptr<CQuorvaneDoc> m_pDocument;
   std::unique_ptr<CMainFrame> m_pMainWnd;
+  // The window that was closed, with its document, until the main loop destroys them (or the
+  // instance ends first): its views call back into the services below while they go.
+  std::unique_ptr<CMainFrame> m_closedWnd;
+  std::unique_ptr<CQuorvaneDoc> m_closedDocument;
+  sigc::connection m_closedIdle;
   // localStorage kept in step with the other instances and the later starts, and the pages' side
   // of it that the views are handed.
   std::unique_ptr<StorageSync> m_storageSync;
