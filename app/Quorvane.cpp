@@ -34,8 +34,8 @@
 
 namespace {
 
-// The caption of a window before its page has a title: the framework's name for a new document.
-constexpr const char* kUntitledCaption = "Untitled - Quorvane";
+// The frame's title, after the document's in the caption of a window whose page has no title yet.
+constexpr const char* kFrameTitle = "Quorvane";
 constexpr const char* kMakerKey = "Merrowind";
 
 }  // namespace
@@ -62,48 +62,76 @@ void CQuorvaneApp::Quit(int exitCode) {
   if (m_application) m_application->quit();
 }
 
-bool CQuorvaneApp::InitInstance() {
+void CQuorvaneApp::CreateApplication() {
   RegisterQuorvaneResources();
   platform::SetResourceRoot(QUORVANE_RESOURCE_ROOT);
+  // The command line decides the kind of application: a served-only instance may have no display,
+  // so it gets GIO's application.
   m_cmdInfo = ParseCommandLine(m_argv);
+  // No application id: every window is a process of its own, and none needs to be found on the
+  // bus by another.
+  m_application = m_cmdInfo.course == Course::Interactive
+                      ? Glib::RefPtr<Gio::Application>(Gtk::Application::create("", Gio::APPLICATION_NON_UNIQUE))
+                      : Gio::Application::create("", Gio::APPLICATION_NON_UNIQUE);
+  m_application->signal_handle_local_options().connect(sigc::mem_fun(*this, &CQuorvaneApp::OnHandleLocalOptions),
+                                                       false);
+  m_application->signal_startup().connect(sigc::mem_fun(*this, &CQuorvaneApp::OnStartup));
+  m_application->signal_activate().connect(sigc::mem_fun(*this, &CQuorvaneApp::OnActivate));
+}
+
+int CQuorvaneApp::Run() {
+  CreateApplication();
+  // GLib is handed the program's name alone: the program's switches ("-Embedding", "/RegServer")
+  // and its URL, which may look like anything but a switch, are not GLib's options, and were read
+  // above.
+  char* programName[] = {const_cast<char*>(m_argv.empty() ? "quorvane" : m_argv[0].c_str()), nullptr};
+  m_bRan = true;
+  int status = m_application->run(1, programName);
+  // GLib's own failure (it could not register the application) is said on standard error by GLib.
+  if (status != 0 && m_exitCode == 0) m_exitCode = status;
+  return ExitInstance();
+}
+
+bool CQuorvaneApp::InitInstance() {
+  CreateApplication();
+  if (!SetUpInstance()) return false;
+  m_application->register_application();
+  m_application->activate();
+  return m_cmdInfo.course != Course::Interactive || m_bWindowMade;
+}
+
+int CQuorvaneApp::OnHandleLocalOptions(const Glib::RefPtr<Glib::VariantDict>&) {
+  // The run asks once; a negative answer lets it go on to register and activate the application.
+  if (m_bSetUp) return -1;
+  return SetUpInstance() ? -1 : m_exitCode;
+}
+
+bool CQuorvaneApp::SetUpInstance() {
   if (HandleTextSwitch() || HandleRegistrationSwitch()) return false;
   // Decided once for the instance: GTK opens the display below, and the engine is set up by it.
   m_hardwareAcceleration = UseHardwareAcceleration();
   SoftwareDrawingStartup drawing(m_hardwareAcceleration);
-
-  // No application id: every window is a process of its own, and none needs to be found on the
-  // bus by another. A served-only instance may have no display, so it gets GIO's application.
-  bool interactive = m_cmdInfo.course == Course::Interactive;
-  m_application = interactive
-                      ? Glib::RefPtr<Gio::Application>(Gtk::Application::create("", Gio::APPLICATION_NON_UNIQUE))
-                      : Gio::Application::create("", Gio::APPLICATION_NON_UNIQUE);
   HandleEndingSignals();
   if (!StartBusServer()) return false;
-  if (interactive && !OpenDisplayAndEngine()) return false;
+  if (m_cmdInfo.course == Course::Interactive && !OpenDisplayAndEngine()) return false;
   ChooseProfile();
   EnsureDefaultSettings();
-
-  // A window's instance sets up its application's actions as GLib starts the application, and
-  // makes its window as it is activated; both come at once, in this order.
-  if (interactive) {
-    m_application->signal_startup().connect(sigc::mem_fun(*this, &CQuorvaneApp::OnStartup));
-    m_application->signal_activate().connect(sigc::mem_fun(*this, &CQuorvaneApp::OnActivate));
-  }
-  m_application->register_application();
-  if (!interactive) {
-    WaitForFirstObject();
-    return true;
-  }
-  m_application->activate();
-  return m_bWindowMade;
+  m_bSetUp = true;
+  return true;
 }
 
-void CQuorvaneApp::OnStartup() { AddApplicationActions(); }
+void CQuorvaneApp::OnStartup() {
+  if (m_cmdInfo.course == Course::Interactive) AddApplicationActions();
+}
 
 void CQuorvaneApp::OnActivate() {
-  // The loop's run activates the application once more; an instance has one window, made by the
-  // first activation, and a minimised one stays minimised.
+  // A host that runs the loop itself may activate the application again; an instance has one
+  // window, made by the first activation, and a minimised one stays minimised.
   if (std::exchange(m_bActivated, true)) return;
+  if (m_cmdInfo.course != Course::Interactive) {
+    WaitForFirstObject();
+    return;
+  }
   JoinSession();
   m_strInitialURL = m_cmdInfo.initialURL;
   m_bWindowMade = CreateMainWindow();
@@ -241,13 +269,19 @@ bool CQuorvaneApp::CreateMainWindow() {
       std::make_unique<CMainFrame>(BrowserServices{m_engine->engine.get(), m_cookieSync.get(), m_pageStorage.get(),
                                                    m_pageChannels.get(), m_databaseLeases.get(), &m_launcher});
   if (!m_pDocument->OnNewDocument()) return false;
-  // The first page starts before the frame builds its bars and before the window shows: the
-  // engine launches its processes (the longest part of a start) meanwhile, and a window on screen
-  // before its first page had started got that page about a second later. Only the page's
-  // requests wait, for the cookies the launching instance hands over.
+  // The frame builds its bars, then the first page starts before the window shows: the engine
+  // launches its processes (the longest part of a start) meanwhile, and a window on screen before
+  // its first page had started got that page about a second later.
+  if (!m_pMainWnd->OnCreate()) {
+    platform::MessageBox("Failed to create empty document.", platform::MessageIcon::Warning);
+    Fail(1, "failed to create the main window");
+    return false;
+  }
+  m_pMainWnd->set_title(m_pDocument->GetTitle() + " - " + kFrameTitle);
   CQuorvaneView& view = m_pMainWnd->GetActiveView();
   bool viewReady = view.OnInitialUpdate();
   if (viewReady) {
+    // Only the page's requests wait, for the cookies the launching instance hands over.
     if (m_cookieSync) {
       view.HoldRequests();
       // A pop-up learns with its cookies whether its page has an opener, before the page starts.
@@ -260,12 +294,6 @@ bool CQuorvaneApp::CreateMainWindow() {
     }
     view.LoadInitialPage(GetInitialURL());
   }
-  if (!m_pMainWnd->OnCreate()) {
-    platform::MessageBox("Failed to create empty document.", platform::MessageIcon::Warning);
-    Fail(1, "failed to create the main window");
-    return false;
-  }
-  m_pMainWnd->set_title(kUntitledCaption);
   // The window holds the application while it is open; hiding it gives that hold back.
   Glib::RefPtr<Gtk::Application>::cast_static(m_application)->add_window(*m_pMainWnd);
   m_pMainWnd->signal_hide().connect(sigc::mem_fun(*this, &CQuorvaneApp::OnMainWindowHidden));
@@ -330,13 +358,6 @@ void CQuorvaneApp::OnAppAbout() {
     dialogs::ShowModal(CAboutDlg::Create());
 }
 
-void CQuorvaneApp::Run() {
-  // Start-up may already have asked to end (a window without its browser control).
-  if (m_exitCode != 0) return;
-  m_bRan = true;
-  m_application->run(0, nullptr);
-}
-
 int CQuorvaneApp::ExitInstance() {
   for (unsigned source : std::exchange(m_signalSources, {})) g_source_remove(source);
   m_endingIdle.disconnect();
@@ -355,9 +376,9 @@ int CQuorvaneApp::ExitInstance() {
   m_storageSync.reset();
   m_peers.reset();
   m_engine.reset();
-  // GLib shuts an application down at the end of its run; one that registered but never ran (its
-  // start-up failed, or a test host ran the loop itself) is shut down here, so that it leaves the
-  // session bus and its place there is free for the next one.
+  // GLib's run shuts the application down as it ends. One that a host registered without it (the
+  // tests, which run the loop themselves) is shut down here, as the run would: GTK then withdraws
+  // what the application offers on the session bus, whose place the host's next one takes.
   if (m_application && m_application->is_registered() && !m_bRan)
     g_signal_emit_by_name(m_application->gobj(), "shutdown");
   if (m_server) {

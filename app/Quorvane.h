@@ -40,10 +40,16 @@ class CQuorvaneApp : public sigc::trackable {
   CQuorvaneApp(const CQuorvaneApp&) = delete;
   CQuorvaneApp& operator=(const CQuorvaneApp&) = delete;
 
-  // Runs the start-up sequence. False ends the process at once with ExitInstance's code.
+  // Runs the instance as GLib runs an application, and ends it: the result is the process's exit
+  // code. The start-up comes through the application's signals: "handle-local-options" takes the
+  // program's switches (those that end the instance at once end it there, before anything is
+  // registered) and opens the bus server, the display and the engine; "startup" adds the
+  // application's actions; "activate" makes the window, or makes a served-only instance wait for
+  // its first client. The main loop then runs until nothing holds the application any more.
+  int Run();
+  // The same start-up without the main loop, for a host that runs the loop itself (the tests).
+  // False when the instance ends at once, with ExitInstance's code.
   bool InitInstance();
-  // Runs the main loop until nothing holds the application any more.
-  void Run();
   // Stops what start-up started; the result is the process's exit code.
   int ExitInstance();
 
@@ -92,7 +98,13 @@ class CQuorvaneApp : public sigc::trackable {
   void HandleEndingSignals();
 
  private:
-  // GLib's application starts (its actions) and is activated (the window).
+  // Makes GLib's application of the kind the command line asks for, its signals connected.
+  void CreateApplication();
+  // GLib's application takes its command line (the set-up below), starts (its actions) and is
+  // activated (the window, or the wait for the first client).
+  int OnHandleLocalOptions(const Glib::RefPtr<Glib::VariantDict>& options);
+  // The instance's set-up before the application registers; false when the instance ends at once.
+  bool SetUpInstance();
   void OnStartup();
   void OnActivate();
   void AddApplicationActions();
@@ -122,6 +134,9 @@ class CQuorvaneApp : public sigc::trackable {
   sigc::connection m_graceTimer;
   // The objects and locks that clients hold.
   unsigned m_clientHolds = 0;
+  // Whether the instance was set up before its application registered, and whether GLib ran the
+  // application (which shuts it down as the run ends).
+  bool m_bSetUp = false;
   bool m_bRan = false;
   // Whether the application was activated, and whether that made the main window.
   bool m_bActivated = false;

@@ -15,6 +15,5 @@ int main(int argc, char* argv[]) {
   g_set_prgname("quorvane");
 
   CQuorvaneApp app(std::vector<std::string>(argv, argv + argc), showCommand, handoverChannel, launchGeneration);
-  if (app.InitInstance()) app.Run();
-  return app.ExitInstance();
+  return app.Run();
 }

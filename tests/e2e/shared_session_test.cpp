@@ -36,7 +36,8 @@ void ClickIn(const std::string& window) {
   RunAndRead({"xdotool", "windowraise", window, "mousemove", "--window", window, "400", "400", "click", "1"});
 }
 
-// Every file below folder whose bytes contain text.
+// Every regular file below folder whose bytes contain text (a FIFO that another test left in the
+// shared test root would hold the read up for ever).
 std::vector<std::string> FilesContaining(const std::string& folder, const std::string& text) {
   std::vector<std::string> found;
   GDir* dir = g_dir_open(folder.c_str(), 0, nullptr);
@@ -46,7 +47,8 @@ std::vector<std::string> FilesContaining(const std::string& folder, const std::s
     if (g_file_test(path.c_str(), G_FILE_TEST_IS_DIR)) {
       auto inner = FilesContaining(path, text);
       found.insert(found.end(), inner.begin(), inner.end());
-    } else if (ReadTextFile(path).find(text) != std::string::npos) {
+    } else if (g_file_test(path.c_str(), G_FILE_TEST_IS_REGULAR) &&
+               ReadTextFile(path).find(text) != std::string::npos) {
       found.push_back(path);
     }
   }
