@@ -101,8 +101,7 @@ bool CQuorvaneApp::InitInstance() {
 }
 
 int CQuorvaneApp::OnHandleLocalOptions(const Glib::RefPtr<Glib::VariantDict>&) {
-  // The run asks once; a negative answer lets it go on to register and activate the application.
-  if (m_bSetUp) return -1;
+  // A negative answer lets the run go on to register and activate the application.
   return SetUpInstance() ? -1 : m_exitCode;
 }
 
@@ -116,7 +115,6 @@ bool CQuorvaneApp::SetUpInstance() {
   if (m_cmdInfo.course == Course::Interactive && !OpenDisplayAndEngine()) return false;
   ChooseProfile();
   EnsureDefaultSettings();
-  m_bSetUp = true;
   return true;
 }
 
@@ -125,9 +123,6 @@ void CQuorvaneApp::OnStartup() {
 }
 
 void CQuorvaneApp::OnActivate() {
-  // A host that runs the loop itself may activate the application again; an instance has one
-  // window, made by the first activation, and a minimised one stays minimised.
-  if (std::exchange(m_bActivated, true)) return;
   if (m_cmdInfo.course != Course::Interactive) {
     WaitForFirstObject();
     return;

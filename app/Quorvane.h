@@ -134,12 +134,9 @@ class CQuorvaneApp : public sigc::trackable {
   sigc::connection m_graceTimer;
   // The objects and locks that clients hold.
   unsigned m_clientHolds = 0;
-  // Whether the instance was set up before its application registered, and whether GLib ran the
-  // application (which shuts it down as the run ends).
-  bool m_bSetUp = false;
+  // Whether GLib ran the application (which shuts it down as the run ends).
   bool m_bRan = false;
-  // Whether the application was activated, and whether that made the main window.
-  bool m_bActivated = false;
+  // Whether the activation made the main window.
   bool m_bWindowMade = false;
   // The main loop's sources of the ending signals, removed at the end so that a test host that
   // makes several applications gets the signals' usual meaning back.

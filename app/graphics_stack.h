@@ -2,9 +2,6 @@
 // of a window that does not.
 #pragma once
 
-#include <optional>
-#include <string>
-
 // True where a GPU render node exists, unless QUORVANE_HARDWARE_ACCELERATION=on|off says
 // otherwise: where the only GL renderer is software, acceleration costs memory and start-up time.
 bool UseHardwareAcceleration();
